@@ -99,6 +99,20 @@ constexpr int S_nh3 = 6;
 constexpr int size = 7;
 }  // namespace AcidBaseValues
 
+// Input of the formulation with given acid-base values: a DigesterStream followed by the
+// AcidBaseValues (40 values).
+namespace DigesterIonInput {
+constexpr int ACID_BASE = 33;  // first of the AcidBaseValues
+constexpr int size = 40;
+}  // namespace DigesterIonInput
+
+// Input of the formulation with given acid-base values and hydrogen: a DigesterIonInput followed
+// by the dissolved hydrogen in the digester (41 values).
+namespace DigesterHydroInput {
+constexpr int S_h2 = 40;  // kg COD/m3
+constexpr int size = 41;
+}  // namespace DigesterHydroInput
+
 namespace DigesterDimensions {
 constexpr int V_liq = 0;
 constexpr int V_gas = 1;
