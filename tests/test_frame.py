@@ -12,8 +12,10 @@ from tankworks import bioreactor
 
 
 def run_python(code):
-    """Runs code in a fresh interpreter (import state is process-wide) and returns its stdout."""
-    done = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, timeout=120)
+    """Runs code in a fresh interpreter (import state is process-wide) and returns its stdout.
+
+    -P keeps the working folder off sys.path, so the installed package is imported."""
+    done = subprocess.run([sys.executable, "-P", "-c", textwrap.dedent(code)], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     return done.stdout.strip()
 
