@@ -239,9 +239,11 @@ class TestConservation:
         u[:26] *= rng.lognormal(0.0, 1.0, 26)
         u[26] = [178.0, 0.0][request.param % 2]  # with and without flow
         p = params()
-        if request.param >= 4:  # other stoichiometric contents and yields
+        if request.param >= 4:  # other contents, yields and product fractions (each set summing to 1)
             p[[5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 22, 23, 24, 25, 26, 27, 34, 35, 36, 37, 39, 40]] *= \
                 rng.uniform(0.5, 1.5, 24)
+            p[0:5], p[18:22], p[28:33] = rng.dirichlet(np.ones(5)), rng.dirichlet(np.ones(4)), rng.dirichlet(np.ones(5))
+            p[16] = rng.uniform(0.5, 1.0)
         return x, u, p
 
     def balance(self, x, u, p, dx, total, gas):
