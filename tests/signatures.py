@@ -345,3 +345,61 @@ def callables(spec):
         out.append((f"{spec.name}.{spec.cls.name}.{alias}", "method",
                     F(alias, f.params, f.result, f.writes, f.writes_attrs)))
     return out
+
+
+# --- two small plant scenarios, run in worker processes by the pickling test --------------------
+# They live here, in a module the workers can import by name, and take their blocks as arguments,
+# so the blocks travel to the worker by pickling.
+
+WATER_LINE = ("bioreactor", "combiner", "divider", "flowlag")
+SLUDGE_LINE = ("intodigester", "digester", "fromdigester", "dewatering")
+
+
+def build_water_line(modules):
+    rng = np.random.default_rng(11)
+    bio, comb, div, lag = modules
+    reactor = bio.BIOREACTOR(rng.uniform(1.0, 50.0, 26), model_parameters.asm2d_parameters(),
+                             1000.0, 8.0, 1.0, 0.0, 1.0)
+    influent = rng.uniform(1.0, 50.0, 26)
+    influent[19] = 200.0
+    return [reactor, comb.Block(), div.Divider(0), lag.Block(influent, 0.1), influent]
+
+
+def run_water_line(blocks, steps=25, dt=1e-3):
+    reactor, mixer, splitter, lag, influent = blocks
+    recycle = np.zeros(26)
+    trace = []
+    for _ in range(steps):
+        mixed = mixer.outputs(np.concatenate([influent, recycle]))
+        u = np.append(mixed, 4.0)
+        reactor.x = reactor.x + dt * reactor.rhs(0.0, u)
+        y = reactor.outputs(u)
+        effluent, recycle = splitter.split(y, 0.4)
+        lag.x = lag.x + dt * lag.rhs(effluent)
+        trace.append(np.concatenate([y, effluent, recycle, lag.outputs()]))
+    return np.array(trace), blocks
+
+
+def build_sludge_line(modules):
+    rng = np.random.default_rng(12)
+    into, dig, frm, dew = modules
+    ipar = rng.uniform(0.01, 1.0, 23)
+    ipar[13:16] = (0.083145, 298.15, 308.15)
+    state = rng.uniform(0.001, 0.5, 42)
+    feed = rng.uniform(1.0, 300.0, 26)
+    feed[19], feed[16] = 100.0, 4000.0
+    return [into.Block(ipar), dig.Block(state, model_parameters.adm1_parameters(), [3400.0, 300.0]),
+            frm.Block(ipar), dew.Block([20.0, 95.0]), feed]
+
+
+def run_sludge_line(blocks, steps=25, dt=1e-4):
+    into, digester, back, dewater, feed = blocks
+    trace = []
+    for _ in range(steps):
+        inflow = into.outputs(np.append(feed, 7.0))
+        digester.x = digester.x + dt * digester.rhs(inflow)
+        y = digester.outputs(inflow)
+        stream = back.outputs(np.concatenate([y[:33], [y[33], 20.0]]))
+        cake, reject = dewater.split(stream)
+        trace.append(np.concatenate([inflow, y, stream, cake, reject]))
+    return np.array(trace), blocks
