@@ -162,7 +162,7 @@ IGNORED = [
     (digesterhydro, "dim", [0, 1], [], True),
     (digester, "x", np.r_[35:42], [], False),
     (digester, "u", np.r_[27:33], np.r_[28:33], False),
-    (digester, "p", np.r_[0:77, 81:93, 94], [], True),
+    (digester, "p", np.r_[0:77, 81:93, 94, 96:99], [], True),
     (digester, "dim", [0, 1], [], True),
 ]
 
