@@ -335,15 +335,24 @@ Ref lookup_global(const FunctionObject* f, PyObject* name) {
 
 Ref Call::global(const char* name) const { return lookup_global(f_, intern(name)); }
 
+// The helpers below run Python code; vectors checked earlier in the call are re-validated after it.
+
 Ref Call::call(const char* name, std::initializer_list<PyObject*> args) const {
     Ref fn = global(name);
-    return Ref::steal(PyObject_Vectorcall(fn.get(), args.begin(), args.size(), nullptr));
+    Ref r = Ref::steal(PyObject_Vectorcall(fn.get(), args.begin(), args.size(), nullptr));
+    revalidate();
+    return r;
 }
 
-Ref Call::attr(PyObject* o, const char* name) const { return Ref::steal(PyObject_GetAttr(o, intern(name))); }
+Ref Call::attr(PyObject* o, const char* name) const {
+    Ref r = Ref::steal(PyObject_GetAttr(o, intern(name)));
+    revalidate();
+    return r;
+}
 
 void Call::set_attr(PyObject* o, const char* name, PyObject* value) const {
     if (PyObject_SetAttr(o, intern(name), value) < 0) throw PyError{};
+    revalidate();
 }
 
 Ref Call::np_call(const char* fn, PyObject* o) const {
@@ -352,7 +361,9 @@ Ref Call::np_call(const char* fn, PyObject* o) const {
     Ref f64 = Ref::steal(PyObject_GetAttr(np.get(), intern("float64")));
     PyObject* argv[2] = {o, f64.get()};
     Ref kw = Ref::steal(PyTuple_Pack(1, intern("dtype")));
-    return Ref::steal(PyObject_Vectorcall(func.get(), argv, 1, kw.get()));
+    Ref r = Ref::steal(PyObject_Vectorcall(func.get(), argv, 1, kw.get()));
+    revalidate();
+    return r;
 }
 
 void Call::store_prefix_copy(PyObject* self, const char* name, PyObject* value, Py_ssize_t n,

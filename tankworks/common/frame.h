@@ -197,13 +197,37 @@ public:
 
     static constexpr int max_params = 16;
 
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    ~Call();
+
 private:
     friend struct CallAccess;
     Call(FunctionObject* f, PyObject** args) : f_(f), args_(args) {}
+
+    // Arrays whose memory a Vec of this call points into. Python code that runs during the call
+    // (a later conversion, an allocation that triggers a finaliser, an attribute lookup) could
+    // resize one of them without its reference check (`resize(refcheck=False)`) and free that
+    // memory; every helper that may run Python code re-validates them afterwards and raises
+    // ValueError "<name> was resized during the call" instead of letting the kernel touch it.
+    struct Held {
+        PyObject* array;        // owned
+        const void* data;       // the array's data when it was checked
+        Py_ssize_t size;        // its length then
+        const void* root_data;  // the same for the array that owns the memory (a view's base)
+        Py_ssize_t root_bytes;
+        const char* name;
+    };
+    static constexpr int max_held = 16;
+    void hold(const Vec& v, const char* name) const;
+    void revalidate() const;
+
     FunctionObject* f_;
     PyObject** args_;
     double nums_[max_params];
     int ints_[max_params];
+    mutable Held held_[max_held];
+    mutable int nheld_ = 0;
 };
 
 // Conversions with the interpreter's `float` and `int` (constructors use these).

@@ -135,12 +135,48 @@ static Vec as_contiguous(const FunctionObject* f, PyObject* o) {
 
 Vec Call::check_vector(PyObject* o, Py_ssize_t n, const char* name, bool at_least) const {
     Vec v = as_contiguous(f_, o);
+    revalidate();  // the conversion may have run Python code
     if (at_least ? v.size() < n : v.size() != n) {
         PyErr_Format(PyExc_ValueError, "%s must be a 1D float64 array of length %s%zd", name,
                      at_least ? "at least " : "", n);
         throw PyError{};
     }
+    hold(v, name);
     return v;
+}
+
+// The ndarray that owns the memory of a (the end of its chain of ndarray bases).
+static PyArrayObject* memory_owner(PyArrayObject* a) {
+    while (PyArray_BASE(a) != nullptr && PyArray_Check(PyArray_BASE(a)))
+        a = reinterpret_cast<PyArrayObject*>(PyArray_BASE(a));
+    return a;
+}
+
+void Call::hold(const Vec& v, const char* name) const {
+    PyObject* o = v.object();
+    if (o == nullptr || !PyArray_Check(o) || nheld_ == max_held) return;
+    auto* a = reinterpret_cast<PyArrayObject*>(o);
+    PyArrayObject* root = memory_owner(a);
+    held_[nheld_++] = Held{Py_NewRef(o), PyArray_DATA(a), PyArray_DIM(a, 0), PyArray_DATA(root),
+                           static_cast<Py_ssize_t>(PyArray_NBYTES(root)), name};
+}
+
+void Call::revalidate() const {
+    for (int i = 0; i < nheld_; ++i) {
+        const Held& h = held_[i];
+        auto* a = reinterpret_cast<PyArrayObject*>(h.array);
+        PyArrayObject* root = memory_owner(a);
+        if (PyArray_NDIM(a) != 1 || PyArray_DATA(a) != h.data || PyArray_DIM(a, 0) != h.size ||
+            PyArray_DATA(root) != h.root_data ||
+            static_cast<Py_ssize_t>(PyArray_NBYTES(root)) != h.root_bytes) {
+            PyErr_Format(PyExc_ValueError, "%s was resized during the call", h.name);
+            throw PyError{};
+        }
+    }
+}
+
+Call::~Call() {
+    for (int i = 0; i < nheld_; ++i) Py_DECREF(held_[i].array);
 }
 
 Vec Call::vec(int i, Py_ssize_t n) const { return check_vector(args_[i], n, f_->decl->params[i].name, false); }
@@ -153,7 +189,9 @@ Vec Call::result(Py_ssize_t n) const {
     Ref np = lookup_global(f_, intern("np"));
     if (np.get() == f_->numpy) {
         npy_intp dims[1] = {n};
-        return VecAccess::from_ndarray(Ref::steal(PyArray_SimpleNew(1, dims, NPY_DOUBLE)));
+        Vec v = VecAccess::from_ndarray(Ref::steal(PyArray_SimpleNew(1, dims, NPY_DOUBLE)));
+        revalidate();  // an allocation can run a finaliser
+        return v;
     }
     Ref empty = Ref::steal(PyObject_GetAttr(np.get(), intern("empty")));
     Ref f64 = Ref::steal(PyObject_GetAttr(np.get(), intern("float64")));
@@ -165,6 +203,8 @@ Vec Call::result(Py_ssize_t n) const {
         PyErr_Format(PyExc_ValueError, "np.empty did not return a writable array of %zd values", n);
         throw PyError{};
     }
+    revalidate();
+    hold(v, "result");  // `np.empty` may keep the array it returned
     return v;
 }
 
