@@ -37,6 +37,8 @@ class P:
     default: object = REQUIRED
     # What a valid value looks like, beyond its length: "asm2d", "adm1", "dim", "positive".
     values: str = ""
+    # The name the vector check reports, where it is not the parameter's own.
+    checked_as: str = ""
 
 
 @dataclass(frozen=True)
@@ -68,8 +70,8 @@ class M:
     all: tuple
 
 
-def v(name, n, at_least=False, default=REQUIRED, values=""):
-    return P(name, VEC, n, at_least, default, values)
+def v(name, n, at_least=False, default=REQUIRED, values="", checked_as=""):
+    return P(name, VEC, n, at_least, default, values, checked_as)
 
 
 def num(name):
@@ -259,7 +261,8 @@ SETTLER = M(
 DEWATERING = M(
     "dewatering",
     (F("outputs", (v("u", 26), v("par", 2, values="positive")), ("vec", 52)),
-     F("split", (v("stream", 26), v("par", 2, values="positive")), ("pair", 26))),
+     F("split", (v("stream", 26, checked_as="u"), v("par", 2, values="positive")),
+       ("pair", 26))),
     C("Block", F("__init__", (P("par", PAR, 2, values="positive"),), ("none",)),
       (F("outputs", (v("u", 26),), ("vec", 52)), F("split", (v("stream", 26),), ("pair", 26)))),
     ("outputs", "split", "Block"),

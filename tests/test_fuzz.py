@@ -545,3 +545,87 @@ def test_long_run_reaches_its_calls(request):
         pytest.skip("not every module is built")
     print(f"\nfuzzed calls: {CALLS['n']}; outcomes: {dict(sorted(OUTCOMES.items()))}")
     assert CALLS["n"] >= 100_000, CALLS["n"]
+
+
+RESIZE_PROBE = """
+import sys
+import numpy as np
+import signatures as sig
+
+def probe(module_name, function_name, first, last, view):
+    module = __import__("tankworks." + module_name, fromlist=["x"])
+    f = next(g for g in sig.BY_NAME[module_name].functions if g.name == function_name)
+    rng = np.random.default_rng(2)
+    args = [sig.valid_value(p, rng) for p in f.params]
+    owner = np.array(args[first], copy=True)
+    if view:
+        owner = np.concatenate([owner, np.zeros(5)])
+        args[first] = owner[: len(args[first])]
+    else:
+        args[first] = owner
+
+    class Resizer:
+        def __float__(self):
+            owner.resize(200_000, refcheck=False)
+            return 1.0
+
+    args[last] = list(args[last][:-1]) + [Resizer()]
+    try:
+        getattr(module, function_name)(*args)
+    except ValueError as e:
+        return str(e)
+    return "no error"
+
+for line in sys.stdin.read().splitlines():
+    case = line.split()
+    print(line, "->", probe(case[0], case[1], int(case[2]), int(case[3]), case[4] == "1"), flush=True)
+"""
+
+
+def _resize_cases():
+    out = []
+    for spec in sig.MODULES:
+        for f in spec.functions:
+            vecs = [i for i, p in enumerate(f.params) if p.kind == sig.VEC]
+            if len(vecs) >= 2:
+                for view in (0, 1):
+                    out.append(pytest.param(f"{spec.name} {f.name} {vecs[0]} {vecs[-1]} {view}",
+                                            spec, f.params[vecs[0]].checked_as
+                                            or f.params[vecs[0]].name,
+                                            id=f"{spec.name}.{f.name}-{'view' if view else 'array'}"))
+    return out
+
+
+@pytest.fixture(scope="module")
+def resize_outcomes():
+    """Runs every resize case in a child interpreter (a module that reads freed memory may crash
+    it); a case that crashed is reported as such and the rest run in a new child."""
+    import os
+    import subprocess
+    import sys
+    pending = [c.values[0] for c in _resize_cases()
+               if sig.load(c.values[1])[0] is not None]
+    outcomes = {}
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    while pending:
+        proc = subprocess.run([sys.executable, "-P", "-c", RESIZE_PROBE], input="\n".join(pending),
+                              capture_output=True, text=True, env=env, timeout=600)
+        for line in proc.stdout.splitlines():
+            case, _, outcome = line.partition(" -> ")
+            outcomes[case] = outcome
+        rest = [c for c in pending if c not in outcomes]
+        if rest:
+            outcomes[rest[0]] = f"child ended with status {proc.returncode}: {proc.stderr[-400:]}"
+        pending = rest[1:]
+    return outcomes
+
+
+@pytest.mark.parametrize("case,spec,name", _resize_cases())
+def test_vector_resized_by_a_later_conversion(case, spec, name, resize_outcomes):
+    """A later argument's conversion that frees the memory of a vector checked earlier (NumPy's
+    resize without its reference check, of the array or of the array a view looks into) is
+    refused with ValueError; the kernel never reads or writes freed memory."""
+    module, reason = sig.load(spec)
+    if module is None:
+        pytest.skip(reason)
+    assert resize_outcomes[case] == f"{name} was resized during the call"

@@ -137,9 +137,14 @@ def test_refcounts_and_traced_memory(spec, kind, f, request):
         try:
             # Warm up under tracing: the interpreter's free lists fill once and stay.
             run_rounds(target, pos, kw, max(rounds, 200))
-            base = tracemalloc.get_traced_memory()[0]
-            run_rounds(target, pos, kw, rounds)
-            grown = tracemalloc.get_traced_memory()[0] - base
+            # Two measured stretches: a leak grows both, a one-off (a dict resized, a cache
+            # filled) at most one.
+            growth = []
+            for _ in range(2):
+                base = tracemalloc.get_traced_memory()[0]
+                run_rounds(target, pos, kw, rounds)
+                growth.append(tracemalloc.get_traced_memory()[0] - base)
+            grown = min(growth)
         finally:
             tracemalloc.stop()
         after = [sys.getrefcount(o) for o in objs]
@@ -192,6 +197,8 @@ def test_resident_size_flat(spec, request):
     module, reason = sig.load(spec)
     if module is None:
         pytest.skip(reason)
+    if os.environ.get("TANKWORKS_SANITIZED"):
+        pytest.skip("AddressSanitizer keeps freed memory in quarantine")
     rounds = ROUNDS_LONG if request.config.getoption("--long") else ROUNDS // 4
     rng = np.random.default_rng(5)
     work = [t for _, kind, f in sig.callables(spec)
