@@ -266,10 +266,7 @@ struct CallAccess {
     }
 };
 
-static PyObject* fn_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-    auto* f = reinterpret_cast<FunctionObject*>(self);
-    PyObject* slots[Call::max_params];
-    if (!bind(f, args, PyVectorcall_NARGS(nargsf), kwnames, slots)) return nullptr;
+static PyObject* run(FunctionObject* f, PyObject** slots) {
     Call c = CallAccess::make(f, slots);
     try {
         CallAccess::convert(c, f);
@@ -280,6 +277,19 @@ static PyObject* fn_vectorcall(PyObject* self, PyObject* const* args, size_t nar
         PyErr_NoMemory();
         return nullptr;
     }
+}
+
+static PyObject* fn_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    auto* f = reinterpret_cast<FunctionObject*>(self);
+    PyObject* slots[Call::max_params];
+    if (!bind(f, args, PyVectorcall_NARGS(nargsf), kwnames, slots)) return nullptr;
+    // Methods call module functions looked up by name; a module name rebound to a method (of
+    // the same or another block) closes a loop of C calls only, which must end in RecursionError
+    // as it would for functions written in Python, not in a stack overflow.
+    if (Py_EnterRecursiveCall(" while calling a tankworks function")) return nullptr;
+    PyObject* result = run(f, slots);
+    Py_LeaveRecursiveCall();
+    return result;
 }
 
 static Ref new_function(const FunctionDecl& d, const char* class_name, PyObject* module_name,
