@@ -547,12 +547,22 @@ def test_long_run_reaches_its_calls(request):
     assert CALLS["n"] >= 100_000, CALLS["n"]
 
 
-RESIZE_PROBE = """
+# Probes whose failure mode is a crash run in a child interpreter: a module that still crashes
+# fails its test instead of ending the run. Each probe reads one case per line and prints
+# "<case> -> <outcome>".
+PROBE_HEADER = """
 import sys
 import numpy as np
 import signatures as sig
 
+def main(probe):
+    for line in sys.stdin.read().splitlines():
+        print(line, "->", probe(*line.split()), flush=True)
+"""
+
+RESIZE_PROBE = PROBE_HEADER + """
 def probe(module_name, function_name, first, last, view):
+    first, last, view = int(first), int(last), view == "1"
     module = __import__("tankworks." + module_name, fromlist=["x"])
     f = next(g for g in sig.BY_NAME[module_name].functions if g.name == function_name)
     rng = np.random.default_rng(2)
@@ -576,10 +586,55 @@ def probe(module_name, function_name, first, last, view):
         return str(e)
     return "no error"
 
-for line in sys.stdin.read().splitlines():
-    case = line.split()
-    print(line, "->", probe(case[0], case[1], int(case[2]), int(case[3]), case[4] == "1"), flush=True)
+main(probe)
 """
+
+RECURSION_PROBE = PROBE_HEADER + """
+def probe(module_name, method_name):
+    module = __import__("tankworks." + module_name, fromlist=["x"])
+    spec = sig.BY_NAME[module_name]
+    rng = np.random.default_rng(6)
+    block = sig.make_block(spec, module, rng)
+    f = next(m for m in spec.cls.methods if m.name == method_name)
+    args = sig.valid_args(f, rng)
+    saved = dict(module.__dict__)
+    # Every module function the methods look up now leads back to a method of the block.
+    for g in spec.functions:
+        if hasattr(block, g.name):
+            setattr(module, g.name, getattr(block, g.name))
+    try:
+        getattr(block, method_name)(**args)
+    except Exception as e:
+        return type(e).__name__
+    finally:
+        module.__dict__.update(saved)
+    return "no error"
+
+main(probe)
+"""
+
+
+def child_outcomes(source, cases):
+    """Runs the cases through a probe in child interpreters; a case that ended its child is
+    reported with the child's status, and the remaining cases run in a new child."""
+    import os
+    import subprocess
+    import sys
+    pending = list(cases)
+    outcomes = {}
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    while pending:
+        # -P: the working directory (the source tree) must not shadow the package under test.
+        proc = subprocess.run([sys.executable, "-P", "-c", source], input="\n".join(pending),
+                              capture_output=True, text=True, env=env, timeout=600)
+        for line in proc.stdout.splitlines():
+            case, _, outcome = line.partition(" -> ")
+            outcomes[case] = outcome
+        rest = [c for c in pending if c not in outcomes]
+        if rest:
+            outcomes[rest[0]] = f"child ended with status {proc.returncode}: {proc.stderr[-400:]}"
+        pending = rest[1:]
+    return outcomes
 
 
 def _resize_cases():
@@ -598,26 +653,8 @@ def _resize_cases():
 
 @pytest.fixture(scope="module")
 def resize_outcomes():
-    """Runs every resize case in a child interpreter (a module that reads freed memory may crash
-    it); a case that crashed is reported as such and the rest run in a new child."""
-    import os
-    import subprocess
-    import sys
-    pending = [c.values[0] for c in _resize_cases()
-               if sig.load(c.values[1])[0] is not None]
-    outcomes = {}
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    while pending:
-        proc = subprocess.run([sys.executable, "-P", "-c", RESIZE_PROBE], input="\n".join(pending),
-                              capture_output=True, text=True, env=env, timeout=600)
-        for line in proc.stdout.splitlines():
-            case, _, outcome = line.partition(" -> ")
-            outcomes[case] = outcome
-        rest = [c for c in pending if c not in outcomes]
-        if rest:
-            outcomes[rest[0]] = f"child ended with status {proc.returncode}: {proc.stderr[-400:]}"
-        pending = rest[1:]
-    return outcomes
+    return child_outcomes(RESIZE_PROBE, [c.values[0] for c in _resize_cases()
+                                         if sig.load(c.values[1])[0] is not None])
 
 
 @pytest.mark.parametrize("case,spec,name", _resize_cases())
@@ -629,3 +666,25 @@ def test_vector_resized_by_a_later_conversion(case, spec, name, resize_outcomes)
     if module is None:
         pytest.skip(reason)
     assert resize_outcomes[case] == f"{name} was resized during the call"
+
+
+def _recursion_cases():
+    return [pytest.param(f"{spec.name} {m.name}", spec, id=f"{spec.name}.{m.name}")
+            for spec in sig.MODULES for m in spec.cls.methods
+            if any(g.name == m.name for g in spec.functions)]
+
+
+@pytest.fixture(scope="module")
+def recursion_outcomes():
+    return child_outcomes(RECURSION_PROBE, [c.values[0] for c in _recursion_cases()
+                                            if sig.load(c.values[1])[0] is not None])
+
+
+@pytest.mark.parametrize("case,spec", _recursion_cases())
+def test_module_name_rebound_to_a_method(case, spec, recursion_outcomes):
+    """A module function rebound to the block method that calls it makes a loop of calls; it ends
+    in RecursionError (or a binding error where the arities differ), never in a stack overflow."""
+    module, reason = sig.load(spec)
+    if module is None:
+        pytest.skip(reason)
+    assert recursion_outcomes[case] in ("RecursionError", "TypeError")
