@@ -259,6 +259,12 @@ def arrays_in(values):
     return out
 
 
+def bits_of(result):
+    if isinstance(result, tuple):
+        return tuple(bits_of(r) for r in result)
+    return result.tobytes()
+
+
 def written(result):
     bits = result.view(np.uint64)
     return not np.any(bits == POISON_BITS)
@@ -486,6 +492,13 @@ def one_call(data, spec, module, kind, f):
             inputs += [a for a in vars(inst).values() if isinstance(a, np.ndarray)
                        and not (f.result[0] == "attr")]
         check_result(f, res, inputs, args_by_name, inst, where_)
+        if not f.writes and not f.writes_attrs and kind != "init":
+            # The same call again gives the same bits: no result depends on memory the call did
+            # not initialise.
+            with warnings.catch_warnings(), np.errstate(all="ignore"):
+                warnings.simplefilter("ignore")
+                again = target(*pos, **kw)
+            assert bits_of(again) == bits_of(res), f"{where_()}: a repeated call differs"
 
 
 def _cases():

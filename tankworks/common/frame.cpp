@@ -298,6 +298,14 @@ static Ref new_function(const FunctionDecl& d, const char* class_name, PyObject*
         PyErr_Format(PyExc_SystemError, "%s: too many parameters", d.name);
         throw PyError{};
     }
+    // Binding takes the defaults from the end of the list, as Python does.
+    for (size_t i = 1; i < d.params.size(); ++i) {
+        if (d.params[i - 1].def != Default::Required && d.params[i].def == Default::Required) {
+            PyErr_Format(PyExc_SystemError, "%s: parameter %s without a default follows one with a default",
+                         d.name, d.params[i].name);
+            throw PyError{};
+        }
+    }
     FunctionObject* f = PyObject_GC_New(FunctionObject, &FunctionType);
     if (f == nullptr) throw PyError{};
     f->vectorcall = fn_vectorcall;
