@@ -48,7 +48,8 @@ class F:
     params: tuple
     # ("vec", n): a new float64 vector of n values; ("pair", n): a tuple of two; ("param", name):
     # the array the check of that parameter returned; ("attr", name): the block's attribute;
-    # ("none",): constructors.
+    # ("copy", name, n): a copy of the block's attribute (a new float64 vector of n values while
+    # the attribute is one); ("none",): constructors.
     result: tuple
     writes: frozenset = frozenset()        # parameters the call may write
     writes_attrs: frozenset = frozenset()  # block attributes a method may write in place
@@ -94,7 +95,7 @@ BIOREACTOR = M(
                      P("SOSAT3", FIRST), P("DECAY", FIRST), P("TEMPMODEL", FIRST),
                      P("ACTIVATE", FIRST)), ("none",)),
       (
-          F("initialize", (v("XINIT3", 26, default=None),), ("vec", 26)),
+          F("initialize", (v("XINIT3", 26, default=None),), ("copy", "x", 26)),
           F("outputs", (v("u", 27), v("x", 26, default=None)), ("vec", 26)),
           F("rhs", (num("t"), v("u", 27), v("x", 26, default=None)), ("vec", 26)),
       ),

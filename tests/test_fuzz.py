@@ -303,6 +303,13 @@ def check_result(f, res, inputs, args_by_name, inst, where_):
         if (type(x) is np.ndarray and x.dtype == np.float64 and x.dtype.isnative and x.ndim == 1
                 and x.flags.c_contiguous and x.flags.writeable and x.flags.aligned):
             assert res is x, f"{where_()}: a contiguous float64 x is not the array returned"
+    elif kind == "copy":
+        attr = getattr(inst, f.result[1])
+        assert res is not attr, f"{where_()}: the block's own {f.result[1]} returned"
+        if isinstance(attr, np.ndarray) and attr.dtype == np.float64 and attr.shape == (f.result[2],):
+            check_vector_result(res, f.result[2], inputs, where_)
+        elif isinstance(res, np.ndarray):
+            assert not any(np.shares_memory(res, a) for a in inputs), f"{where_()}: shares memory"
     elif kind == "attr":
         assert res is getattr(inst, f.result[1]), f"{where_()}: the block's own {f.result[1]} not returned"
     elif kind == "none":
@@ -488,9 +495,8 @@ def one_call(data, spec, module, kind, f):
         raise AssertionError(f"{where_()}: binding fault {fault} accepted")
     if exc is None and not perturbed and not (tweak and f.result[0] == "attr"):
         inputs = arrays_in(everything)
-        if inst is not None:
-            inputs += [a for a in vars(inst).values() if isinstance(a, np.ndarray)
-                       and not (f.result[0] == "attr")]
+        if inst is not None and f.result[0] != "attr":
+            inputs += [a for a in vars(inst).values() if isinstance(a, np.ndarray)]
         check_result(f, res, inputs, args_by_name, inst, where_)
         if not f.writes and not f.writes_attrs and kind != "init":
             # The same call again gives the same bits: no result depends on memory the call did
