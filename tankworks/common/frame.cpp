@@ -279,16 +279,27 @@ static PyObject* run(FunctionObject* f, PyObject** slots) {
     }
 }
 
+// Calls of this module's functions and methods currently running, in all threads (the updates
+// happen under the interpreter lock).
+static int nesting = 0;
+
 static PyObject* fn_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     auto* f = reinterpret_cast<FunctionObject*>(self);
     PyObject* slots[Call::max_params];
     if (!bind(f, args, PyVectorcall_NARGS(nargsf), kwnames, slots)) return nullptr;
     // Methods call module functions looked up by name; a module name rebound to a method (of
     // the same or another block) closes a loop of C calls only, which must end in RecursionError
-    // as it would for functions written in Python, not in a stack overflow.
-    if (Py_EnterRecursiveCall(" while calling a tankworks function")) return nullptr;
+    // as it would for functions written in Python, not in a stack overflow. A method and the
+    // function it forwards to nest two deep; beyond a few levels every call counts against the
+    // interpreter's recursion limit (the check costs a thread-local access, so shallow calls skip it).
+    const bool guarded = ++nesting > 4;
+    if (guarded && Py_EnterRecursiveCall(" while calling a tankworks function")) {
+        --nesting;
+        return nullptr;
+    }
     PyObject* result = run(f, slots);
-    Py_LeaveRecursiveCall();
+    if (guarded) Py_LeaveRecursiveCall();
+    --nesting;
     return result;
 }
 

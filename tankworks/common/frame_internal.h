@@ -25,6 +25,9 @@ struct FunctionObject {
 // An interned str for a string literal, kept for the life of the process (borrowed).
 PyObject* intern(const char* s);
 
+// The same, looked up once per call site: for the names every call uses.
+#define TW_NAME(s) ([]() -> PyObject* { static PyObject* const name_ = ::tw::intern(s); return name_; }())
+
 // A module-level name of f's module, falling back to the builtins; NameError when absent.
 Ref lookup_global(const FunctionObject* f, PyObject* name);
 

@@ -124,7 +124,7 @@ static bool is_plain_vector(PyObject* o) {
 // `np.ascontiguousarray(o, dtype=np.float64)`; the object itself when the module's `np` is still
 // NumPy and o already is a contiguous float64 vector, which is what that call would return.
 static Vec as_contiguous(const FunctionObject* f, PyObject* o) {
-    Ref np = lookup_global(f, intern("np"));
+    Ref np = lookup_global(f, TW_NAME("np"));
     if (np.get() == f->numpy && is_plain_vector(o)) return VecAccess::from_ndarray(Ref::borrow(o));
     Ref func = Ref::steal(PyObject_GetAttr(np.get(), intern("ascontiguousarray")));
     Ref f64 = Ref::steal(PyObject_GetAttr(np.get(), intern("float64")));
@@ -156,19 +156,27 @@ void Call::hold(const Vec& v, const char* name) const {
     PyObject* o = v.object();
     if (o == nullptr || !PyArray_Check(o) || nheld_ == max_held) return;
     auto* a = reinterpret_cast<PyArrayObject*>(o);
-    PyArrayObject* root = memory_owner(a);
-    held_[nheld_++] = Held{Py_NewRef(o), PyArray_DATA(a), PyArray_DIM(a, 0), PyArray_DATA(root),
-                           static_cast<Py_ssize_t>(PyArray_NBYTES(root)), name};
+    Held h{Py_NewRef(o), PyArray_DATA(a), PyArray_DIM(a, 0), o, nullptr, 0, name};
+    if (PyArray_BASE(a) != nullptr) {  // a view: the memory may belong to another array
+        PyArrayObject* root = memory_owner(a);
+        h.root = reinterpret_cast<PyObject*>(root);
+        h.root_data = PyArray_DATA(root);
+        h.root_bytes = static_cast<Py_ssize_t>(PyArray_NBYTES(root));
+    }
+    held_[nheld_++] = h;
 }
 
 void Call::revalidate() const {
     for (int i = 0; i < nheld_; ++i) {
         const Held& h = held_[i];
         auto* a = reinterpret_cast<PyArrayObject*>(h.array);
-        PyArrayObject* root = memory_owner(a);
-        if (PyArray_NDIM(a) != 1 || PyArray_DATA(a) != h.data || PyArray_DIM(a, 0) != h.size ||
-            PyArray_DATA(root) != h.root_data ||
-            static_cast<Py_ssize_t>(PyArray_NBYTES(root)) != h.root_bytes) {
+        bool same = PyArray_NDIM(a) == 1 && PyArray_DATA(a) == h.data && PyArray_DIM(a, 0) == h.size;
+        if (same && h.root != h.array) {
+            auto* root = reinterpret_cast<PyArrayObject*>(h.root);
+            same = PyArray_DATA(root) == h.root_data &&
+                   static_cast<Py_ssize_t>(PyArray_NBYTES(root)) == h.root_bytes;
+        }
+        if (!same) {
             PyErr_Format(PyExc_ValueError, "%s was resized during the call", h.name);
             throw PyError{};
         }
@@ -185,26 +193,30 @@ Vec Call::vec_at_least(int i, Py_ssize_t n) const {
     return check_vector(args_[i], n, f_->decl->params[i].name, true);
 }
 
-Vec Call::result(Py_ssize_t n) const {
-    Ref np = lookup_global(f_, intern("np"));
-    if (np.get() == f_->numpy) {
-        npy_intp dims[1] = {n};
-        Vec v = VecAccess::from_ndarray(Ref::steal(PyArray_SimpleNew(1, dims, NPY_DOUBLE)));
-        revalidate();  // an allocation can run a finaliser
-        return v;
-    }
-    Ref empty = Ref::steal(PyObject_GetAttr(np.get(), intern("empty")));
-    Ref f64 = Ref::steal(PyObject_GetAttr(np.get(), intern("float64")));
+// `np.empty(n, dtype=np.float64)` through a module `np` that is no longer NumPy.
+static Vec empty_through(PyObject* np, Py_ssize_t n) {
+    Ref empty = Ref::steal(PyObject_GetAttr(np, intern("empty")));
+    Ref f64 = Ref::steal(PyObject_GetAttr(np, intern("float64")));
     Ref size = Ref::steal(PyLong_FromSsize_t(n));
     Ref kw = Ref::steal(PyTuple_Pack(1, intern("dtype")));
     PyObject* argv[2] = {size.get(), f64.get()};
-    Vec v = VecAccess::from_object(Ref::steal(PyObject_Vectorcall(empty.get(), argv, 1, kw.get())));
-    if (v.size() != n || !v.writable()) {
-        PyErr_Format(PyExc_ValueError, "np.empty did not return a writable array of %zd values", n);
-        throw PyError{};
+    return VecAccess::from_object(Ref::steal(PyObject_Vectorcall(empty.get(), argv, 1, kw.get())));
+}
+
+Vec Call::result(Py_ssize_t n) const {
+    Ref np = lookup_global(f_, TW_NAME("np"));
+    const bool numpy = np.get() == f_->numpy;
+    npy_intp dims[1] = {n};
+    Vec v = numpy ? VecAccess::from_ndarray(Ref::steal(PyArray_SimpleNew(1, dims, NPY_DOUBLE)))
+                  : empty_through(np.get(), n);
+    if (!numpy) {
+        if (v.size() != n || !v.writable()) {
+            PyErr_Format(PyExc_ValueError, "np.empty did not return a writable array of %zd values", n);
+            throw PyError{};
+        }
+        hold(v, "result");  // that `np.empty` may keep the array it returned
     }
-    revalidate();
-    hold(v, "result");  // `np.empty` may keep the array it returned
+    revalidate();  // an allocation can run a finaliser, `np.empty` any code
     return v;
 }
 
