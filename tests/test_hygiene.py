@@ -138,13 +138,19 @@ def test_refcounts_and_traced_memory(spec, kind, f, request):
             # Warm up under tracing: the interpreter's free lists fill once and stay.
             run_rounds(target, pos, kw, max(rounds, 200))
             # Two measured stretches: a leak grows both, a one-off (a dict resized, a cache
-            # filled) at most one.
+            # filled) at most one. The interpreter's free lists (up to 2000 tuples of a size)
+            # can fill over thousands of calls: growth in both is confirmed after that many.
             growth = []
             for _ in range(2):
                 base = tracemalloc.get_traced_memory()[0]
                 run_rounds(target, pos, kw, rounds)
                 growth.append(tracemalloc.get_traced_memory()[0] - base)
             grown = min(growth)
+            if grown >= 20 * rounds:
+                run_rounds(target, pos, kw, 3000)
+                base = tracemalloc.get_traced_memory()[0]
+                run_rounds(target, pos, kw, rounds)
+                grown = tracemalloc.get_traced_memory()[0] - base
         finally:
             tracemalloc.stop()
         after = [sys.getrefcount(o) for o in objs]
@@ -156,12 +162,8 @@ def test_refcounts_and_traced_memory(spec, kind, f, request):
                    if a != b and id(o) not in rebound]
         del objs
         assert not changed, f"{label}: reference counts changed (type, before, after): {changed}"
-        # A leak of the smallest array (one value) per call is about 100 bytes. Under the
-        # sanitizer run (PYTHONMALLOC=malloc) the interpreter's free lists fill through thousands
-        # of calls, so only the reference counts are checked there.
-        if not os.environ.get("TANKWORKS_SANITIZED"):
-            assert grown < 20 * rounds, \
-                f"{label}: traced memory grew by {grown} bytes in {rounds} calls"
+        # A leak of the smallest array (one value) per call is about 100 bytes.
+        assert grown < 20 * rounds, f"{label}: traced memory grew by {grown} bytes in {rounds} calls"
 
 
 def test_module_names_deleted_raise_and_leave_nothing(request):
