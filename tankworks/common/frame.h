@@ -214,7 +214,8 @@ private:
         PyObject* array;        // owned
         const void* data;       // the array's data when it was checked
         Py_ssize_t size;        // its length then
-        const void* root_data;  // the same for the array that owns the memory (a view's base)
+        PyObject* root;         // the array that owns the memory of a view (kept alive by it)
+        const void* root_data;  // the root's data and size when the view was checked
         Py_ssize_t root_bytes;
         const char* name;
     };
