@@ -3,8 +3,6 @@
 #include "common/reactor_layout.h"
 #include "kernels/reactor.h"
 
-#include <cstring>
-
 namespace {
 
 using namespace tw;
@@ -14,10 +12,7 @@ constexpr Py_ssize_t NP = ReactorParameters::size;
 
 // init(XINIT)
 PyObject* init(Call& c) {
-    Vec xinit = c.vec(0, NX);
-    Vec x = c.result(NX);
-    std::memcpy(x.data(), xinit.data(), NX * sizeof(double));
-    return x.release();
+    return c.copy_of(c.vec(0, NX), NX).release();
 }
 
 // outputs(x, u, tempmodel, activate)
@@ -73,29 +68,15 @@ PyObject* block_initialize(Call& c) {
 
 // BIOREACTOR.outputs(self, u, x=None)
 PyObject* block_outputs(Call& c) {
-    PyObject* self = c.arg(0);
-    Ref x = c.is_none(2) ? c.attr(self, "x") : Ref::borrow(c.arg(2));
-    Ref fn = c.global("outputs");
-    Ref tempmodel = c.attr(self, "TEMPMODEL");
-    Ref activate = c.attr(self, "ACTIVATE");
-    PyObject* args[] = {x.get(), c.arg(1), tempmodel.get(), activate.get()};
-    return PyObject_Vectorcall(fn.get(), args, 4, nullptr);
+    Forwarded x = c.is_none(2) ? self_attr("x") : param(2);
+    return c.forward("outputs", {x, param(1), self_attr("TEMPMODEL"), self_attr("ACTIVATE")});
 }
 
 // BIOREACTOR.rhs(self, t, u, x=None), also reachable as `derivatives`
 PyObject* block_rhs(Call& c) {
-    PyObject* self = c.arg(0);
-    Ref x = c.is_none(3) ? c.attr(self, "x") : Ref::borrow(c.arg(3));
-    Ref fn = c.global("rhs");
-    Ref par = c.attr(self, "PAR3");
-    Ref vol = c.attr(self, "VOL3");
-    Ref sosat = c.attr(self, "SOSAT3");
-    Ref decay = c.attr(self, "DECAY");
-    Ref tempmodel = c.attr(self, "TEMPMODEL");
-    Ref activate = c.attr(self, "ACTIVATE");
-    PyObject* args[] = {c.arg(1), x.get(), c.arg(2), par.get(), vol.get(), sosat.get(), decay.get(),
-                        tempmodel.get(), activate.get()};
-    return PyObject_Vectorcall(fn.get(), args, 9, nullptr);
+    Forwarded x = c.is_none(3) ? self_attr("x") : param(3);
+    return c.forward("rhs", {param(1), x, param(2), self_attr("PAR3"), self_attr("VOL3"), self_attr("SOSAT3"),
+                             self_attr("DECAY"), self_attr("TEMPMODEL"), self_attr("ACTIVATE")});
 }
 
 const ModuleDecl decl{

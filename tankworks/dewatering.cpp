@@ -33,20 +33,10 @@ PyObject* block_init(Call& c) {
 }
 
 // Block.outputs(self, u)
-PyObject* block_outputs(Call& c) {
-    Ref fn = c.global("outputs");
-    Ref par = c.attr(c.arg(0), "par");
-    PyObject* args[] = {c.arg(1), par.get()};
-    return PyObject_Vectorcall(fn.get(), args, 2, nullptr);
-}
+PyObject* block_outputs(Call& c) { return c.forward("outputs", {param(1), self_attr("par")}); }
 
 // Block.split(self, stream)
-PyObject* block_split(Call& c) {
-    Ref fn = c.global("split");
-    Ref par = c.attr(c.arg(0), "par");
-    PyObject* args[] = {c.arg(1), par.get()};
-    return PyObject_Vectorcall(fn.get(), args, 2, nullptr);
-}
+PyObject* block_split(Call& c) { return c.forward("split", {param(1), self_attr("par")}); }
 
 const ModuleDecl decl{
     {

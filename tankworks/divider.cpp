@@ -39,20 +39,10 @@ PyObject* block_init(Call& c) {
 }
 
 // Divider.outputs(self, u)
-PyObject* block_outputs(Call& c) {
-    Ref fn = c.global("outputs");
-    Ref type = c.attr(c.arg(0), "type");
-    PyObject* args[] = {c.arg(1), type.get()};
-    return PyObject_Vectorcall(fn.get(), args, 2, nullptr);
-}
+PyObject* block_outputs(Call& c) { return c.forward("outputs", {param(1), self_attr("type")}); }
 
 // Divider.split(self, stream, control)
-PyObject* block_split(Call& c) {
-    Ref fn = c.global("split");
-    Ref type = c.attr(c.arg(0), "type");
-    PyObject* args[] = {c.arg(1), c.arg(2), type.get()};
-    return PyObject_Vectorcall(fn.get(), args, 3, nullptr);
-}
+PyObject* block_split(Call& c) { return c.forward("split", {param(1), param(2), self_attr("type")}); }
 
 const ModuleDecl decl{
     {

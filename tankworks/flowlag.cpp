@@ -3,8 +3,6 @@
 #include "common/reactor_layout.h"
 #include "kernels/lags.h"
 
-#include <cstring>
-
 namespace {
 
 using namespace tw;
@@ -12,10 +10,7 @@ constexpr Py_ssize_t NX = ReactorStream::size;
 
 // init_state(XINIT): the values are taken as loads already.
 PyObject* init_state(Call& c) {
-    Vec xinit = c.vec(0, NX);
-    Vec x = c.result(NX);
-    std::memcpy(x.data(), xinit.data(), NX * sizeof(double));
-    return x.release();
+    return c.copy_of(c.vec(0, NX), NX).release();
 }
 
 // outputs(x)
@@ -44,21 +39,10 @@ PyObject* block_init(Call& c) {
 }
 
 // Block.outputs(self)
-PyObject* block_outputs(Call& c) {
-    Ref fn = c.global("outputs");
-    Ref x = c.attr(c.arg(0), "x");
-    PyObject* args[] = {x.get()};
-    return PyObject_Vectorcall(fn.get(), args, 1, nullptr);
-}
+PyObject* block_outputs(Call& c) { return c.forward("outputs", {self_attr("x")}); }
 
 // Block.rhs(self, u)
-PyObject* block_rhs(Call& c) {
-    Ref fn = c.global("rhs");
-    Ref x = c.attr(c.arg(0), "x");
-    Ref timeconst = c.attr(c.arg(0), "timeconst");
-    PyObject* args[] = {x.get(), c.arg(1), timeconst.get()};
-    return PyObject_Vectorcall(fn.get(), args, 3, nullptr);
-}
+PyObject* block_rhs(Call& c) { return c.forward("rhs", {self_attr("x"), param(1), self_attr("timeconst")}); }
 
 const ModuleDecl decl{
     {

@@ -4,8 +4,6 @@
 #include "common/reactor_layout.h"
 #include "kernels/clarifier.h"
 
-#include <cstring>
-
 namespace {
 
 using namespace tw;
@@ -14,10 +12,7 @@ constexpr Py_ssize_t NP = ClarifierParameters::size;
 
 // init_state(XINIT)
 PyObject* init_state(Call& c) {
-    Vec xinit = c.vec(0, NX);
-    Vec x = c.result(NX);
-    std::memcpy(x.data(), xinit.data(), NX * sizeof(double));
-    return x.release();
+    return c.copy_of(c.vec(0, NX), NX).release();
 }
 
 // outputs(x, u, xvector, par_p, vol, tempmodel, activate)
@@ -57,29 +52,13 @@ PyObject* block_init(Call& c) {
 
 // Block.outputs(self, u)
 PyObject* block_outputs(Call& c) {
-    PyObject* self = c.arg(0);
-    Ref fn = c.global("outputs");
-    Ref x = c.attr(self, "x");
-    Ref xvector = c.attr(self, "xvector");
-    Ref par_p = c.attr(self, "par_p");
-    Ref vol = c.attr(self, "vol");
-    Ref tempmodel = c.attr(self, "tempmodel");
-    Ref activate = c.attr(self, "activate");
-    PyObject* args[] = {x.get(), c.arg(1), xvector.get(), par_p.get(), vol.get(), tempmodel.get(),
-                        activate.get()};
-    return PyObject_Vectorcall(fn.get(), args, 7, nullptr);
+    return c.forward("outputs", {self_attr("x"), param(1), self_attr("xvector"), self_attr("par_p"),
+                                 self_attr("vol"), self_attr("tempmodel"), self_attr("activate")});
 }
 
 // Block.rhs(self, u)
 PyObject* block_rhs(Call& c) {
-    PyObject* self = c.arg(0);
-    Ref fn = c.global("rhs");
-    Ref x = c.attr(self, "x");
-    Ref par_p = c.attr(self, "par_p");
-    Ref vol = c.attr(self, "vol");
-    Ref tempmodel = c.attr(self, "tempmodel");
-    PyObject* args[] = {x.get(), c.arg(1), par_p.get(), vol.get(), tempmodel.get()};
-    return PyObject_Vectorcall(fn.get(), args, 5, nullptr);
+    return c.forward("rhs", {self_attr("x"), param(1), self_attr("par_p"), self_attr("vol"), self_attr("tempmodel")});
 }
 
 const ModuleDecl decl{

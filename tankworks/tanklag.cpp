@@ -41,21 +41,10 @@ PyObject* block_init(Call& c) {
 }
 
 // Block.outputs(self)
-PyObject* block_outputs(Call& c) {
-    Ref fn = c.global("outputs");
-    Ref x = c.attr(c.arg(0), "x");
-    PyObject* args[] = {x.get()};
-    return PyObject_Vectorcall(fn.get(), args, 1, nullptr);
-}
+PyObject* block_outputs(Call& c) { return c.forward("outputs", {self_attr("x")}); }
 
 // Block.rhs(self, u)
-PyObject* block_rhs(Call& c) {
-    Ref fn = c.global("rhs");
-    Ref x = c.attr(c.arg(0), "x");
-    Ref timeconst = c.attr(c.arg(0), "timeconst");
-    PyObject* args[] = {x.get(), c.arg(1), timeconst.get()};
-    return PyObject_Vectorcall(fn.get(), args, 3, nullptr);
-}
+PyObject* block_rhs(Call& c) { return c.forward("rhs", {self_attr("x"), param(1), self_attr("timeconst")}); }
 
 const ModuleDecl decl{
     {

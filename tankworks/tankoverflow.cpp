@@ -21,12 +21,7 @@ PyObject* block_init(Call& c) {
 }
 
 // Block.outputs(self, u)
-PyObject* block_outputs(Call& c) {
-    Ref fn = c.global("outputs");
-    Ref vol = c.attr(c.arg(0), "vol");
-    PyObject* args[] = {c.arg(1), vol.get()};
-    return PyObject_Vectorcall(fn.get(), args, 2, nullptr);
-}
+PyObject* block_outputs(Call& c) { return c.forward("outputs", {param(1), self_attr("vol")}); }
 
 const ModuleDecl decl{
     {

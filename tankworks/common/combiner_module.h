@@ -26,7 +26,7 @@ PyObject* combine_streams(Call& c) {
 }
 
 // Block.outputs(self, u): the module's `outputs(u)`, looked up now.
-inline PyObject* junction_block_outputs(Call& c) { return c.call("outputs", {c.arg(1)}).release(); }
+inline PyObject* junction_block_outputs(Call& c) { return c.forward("outputs", {param(1)}); }
 
 // The parameters of combine: stream1 ... streamN.
 inline std::vector<Param> stream_params(int n) {

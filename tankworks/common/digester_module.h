@@ -7,8 +7,6 @@
 #include "digester_layout.h"
 #include "frame.h"
 
-#include <cstring>
-
 namespace tw {
 
 using DigesterKernel = void (*)(const double* x, const double* u, const double* p, const double* dim,
@@ -22,10 +20,7 @@ struct DigesterModule {
 
     // init_state(XINIT): a new state holding the first 42 values.
     static PyObject* init_state(Call& c) {
-        Vec xinit = c.vec_at_least(0, NX);
-        Vec x = c.result(NX);
-        std::memcpy(x.data(), xinit.data(), NX * sizeof(double));
-        return x.release();
+        return c.copy_of(c.vec_at_least(0, NX), NX).release();
     }
 
     // The kernels read the first values of each vector (at-least checks, in the order x, u, par, dim).
@@ -54,13 +49,7 @@ struct DigesterModule {
     // to the block's x, u and the block's par and dim.
     template <const char* const* NAME>
     static PyObject* forward(Call& c) {
-        PyObject* self = c.arg(0);
-        Ref fn = c.global(*NAME);
-        Ref x = c.attr(self, "x");
-        Ref par = c.attr(self, "par");
-        Ref dim = c.attr(self, "dim");
-        PyObject* args[] = {x.get(), c.arg(1), par.get(), dim.get()};
-        return PyObject_Vectorcall(fn.get(), args, 4, nullptr);
+        return c.forward(*NAME, {self_attr("x"), param(1), self_attr("par"), self_attr("dim")});
     }
 
     static constexpr const char* outputs_name = "outputs";

@@ -51,19 +51,13 @@ PyObject* dose_block_init(Call& c) {
 // <cls>.outputs(self, u): the module's outputs(u, self.<conc>).
 template <class D>
 PyObject* dose_block_outputs(Call& c) {
-    Ref fn = c.global("outputs");
-    Ref conc = c.attr(c.arg(0), D::conc);
-    PyObject* args[] = {c.arg(1), conc.get()};
-    return PyObject_Vectorcall(fn.get(), args, 2, nullptr);
+    return c.forward("outputs", {param(1), self_attr(D::conc)});
 }
 
 // <cls>.combine(self, <flow>, stream): the module's combine(<flow>, stream, self.<conc>).
 template <class D>
 PyObject* dose_block_combine(Call& c) {
-    Ref fn = c.global("combine");
-    Ref conc = c.attr(c.arg(0), D::conc);
-    PyObject* args[] = {c.arg(1), c.arg(2), conc.get()};
-    return PyObject_Vectorcall(fn.get(), args, 3, nullptr);
+    return c.forward("combine", {param(1), param(2), self_attr(D::conc)});
 }
 
 template <class D>

@@ -366,6 +366,23 @@ Ref Call::global(const char* name) const { return lookup_global(f_, intern(name)
 
 // The helpers below run Python code; vectors checked earlier in the call are re-validated after it.
 
+PyObject* Call::forward(const char* name, std::initializer_list<Forwarded> args) const {
+    Ref fn = global(name);
+    Ref attrs[max_params];
+    PyObject* argv[max_params];
+    size_t n = 0;
+    for (const Forwarded& a : args) {
+        if (a.attr != nullptr) {
+            attrs[n] = attr(args_[0], a.attr);
+            argv[n] = attrs[n].get();
+        } else {
+            argv[n] = args_[a.index];
+        }
+        ++n;
+    }
+    return PyObject_Vectorcall(fn.get(), argv, n, nullptr);
+}
+
 Ref Call::call(const char* name, std::initializer_list<PyObject*> args) const {
     Ref fn = global(name);
     Ref r = Ref::steal(PyObject_Vectorcall(fn.get(), args.begin(), args.size(), nullptr));

@@ -133,6 +133,15 @@ inline Param opt_float(const char* name, double v) { return {name, Kind::Object,
 class Call;
 using Body = PyObject* (*)(Call&);
 
+// One value a method hands on to a module function: an attribute of the instance, read at the
+// call, or one of the method's own arguments.
+struct Forwarded {
+    const char* attr;  // nullptr: the method's argument `index`
+    int index;
+};
+inline Forwarded self_attr(const char* name) { return {name, 0}; }
+inline Forwarded param(int index) { return {nullptr, index}; }
+
 struct FunctionDecl {
     const char* name;
     std::vector<Param> params;  // a method's list starts with "self"
@@ -177,11 +186,17 @@ public:
     Vec check_vector(PyObject* o, Py_ssize_t n, const char* name, bool at_least) const;
     // A new float64 result vector of n values, allocated through `np`.
     Vec result(Py_ssize_t n) const;
+    // A new float64 result vector holding the first n values of v.
+    Vec copy_of(const Vec& v, Py_ssize_t n) const;
 
     // A module-level name looked up now (falling back to the builtins); NameError when absent.
     Ref global(const char* name) const;
     // Looks a module-level name up now and calls it with positional arguments.
     Ref call(const char* name, std::initializer_list<PyObject*> args) const;
+    // A method's whole body when it hands on to a module function: looks the function `name` up
+    // now, then reads the listed attributes of self (argument 0) in order, and returns the
+    // function's result for the listed values, e.g. {self_attr("x"), param(1), self_attr("par")}.
+    PyObject* forward(const char* name, std::initializer_list<Forwarded> args) const;
     // Calls `np.<fn>(o, dtype=np.float64)`, `np` looked up now.
     Ref np_call(const char* fn, PyObject* o) const;
     // Stores the first n values of `value` as the attribute `name` of `self` in an array of the

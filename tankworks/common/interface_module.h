@@ -31,12 +31,7 @@ inline PyObject* block_init(Call& c) {
 }
 
 // Block.outputs(self, u): the module function `outputs`, looked up now, on the block's parameters.
-inline PyObject* block_outputs(Call& c) {
-    Ref fn = c.global("outputs");
-    Ref par = c.attr(c.arg(0), "par");
-    PyObject* args[] = {c.arg(1), par.get()};
-    return PyObject_Vectorcall(fn.get(), args, 2, nullptr);
-}
+inline PyObject* block_outputs(Call& c) { return c.forward("outputs", {param(1), self_attr("par")}); }
 
 // The declaration of an interface module around its `outputs`.
 inline ModuleDecl declaration(Body outputs_body) {

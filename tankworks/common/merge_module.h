@@ -18,7 +18,7 @@ inline PyObject* merge_outputs(Call& c, Py_ssize_t n, bool with_hydrogen) {
 }
 
 // Block.outputs(self, u): the module function `outputs`, looked up at the call.
-inline PyObject* merge_block_outputs(Call& c) { return c.call("outputs", {c.arg(1)}).release(); }
+inline PyObject* merge_block_outputs(Call& c) { return c.forward("outputs", {param(1)}); }
 
 // The module's declaration around its `outputs` body.
 inline ModuleDecl merge_module(Body outputs) {

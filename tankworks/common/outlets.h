@@ -15,7 +15,10 @@ namespace {
 // taken by the object's own slicing and `copy`.
 inline PyObject* outlet_pair(const Call& c, const Ref& y) {
     constexpr Py_ssize_t n = ReactorStream::size;
-    Vec first, second;
+    // Both outlets are allocated before the result's buffer is taken: an allocation through a
+    // rebound `np` runs Python code, which must not run while that buffer is held.
+    Vec first = c.result(n);
+    Vec second = c.result(n);
     Py_buffer b;
     if (PyObject_GetBuffer(y.get(), &b, PyBUF_FORMAT | PyBUF_C_CONTIGUOUS) == 0) {
         const char* f = b.format ? b.format : "B";
@@ -23,13 +26,6 @@ inline PyObject* outlet_pair(const Call& c, const Ref& y) {
                            (std::strcmp(f, "d") == 0 || std::strcmp(f, "@d") == 0 || std::strcmp(f, "=d") == 0) &&
                            b.len >= static_cast<Py_ssize_t>(2 * n * sizeof(double));
         if (plain) {
-            try {
-                first = c.result(n);
-                second = c.result(n);
-            } catch (const PyError&) {
-                PyBuffer_Release(&b);
-                throw;
-            }
             std::memcpy(first.data(), b.buf, n * sizeof(double));
             std::memcpy(second.data(), static_cast<const char*>(b.buf) + n * sizeof(double), n * sizeof(double));
         }

@@ -187,6 +187,12 @@ Call::~Call() {
     for (int i = 0; i < nheld_; ++i) Py_DECREF(held_[i].array);
 }
 
+Vec Call::copy_of(const Vec& v, Py_ssize_t n) const {
+    Vec r = result(n);
+    std::memcpy(r.data(), v.data(), static_cast<size_t>(n) * sizeof(double));
+    return r;
+}
+
 Vec Call::vec(int i, Py_ssize_t n) const { return check_vector(args_[i], n, f_->decl->params[i].name, false); }
 
 Vec Call::vec_at_least(int i, Py_ssize_t n) const {
