@@ -20,10 +20,7 @@ PyObject* init_state(Call& c) {
 
 // outputs(x)
 PyObject* outputs(Call& c) {
-    Vec x = c.vec_at_least(0, 1);
-    Vec y = c.result(1);
-    y[0] = x[0];
-    return y.release();
+    return c.copy_of(c.vec_at_least(0, 1), 1).release();
 }
 
 // update(x, u, par, dim): solves into x[0] of the array the check of x returned (the caller's own

@@ -16,10 +16,7 @@ PyObject* init_state(Call& c) {
 
 // outputs(x): a new array holding the state.
 PyObject* outputs(Call& c) {
-    Vec x = c.vec(0, 1);
-    Vec y = c.result(1);
-    y[0] = x[0];
-    return y.release();
+    return c.copy_of(c.vec(0, 1), 1).release();
 }
 
 // rhs(x, u, timeconst)
