@@ -11,20 +11,9 @@ from tankworks import digester, digesterhydro, digesterion
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests"))
 import model_parameters  # noqa: E402
 
-DIM = np.array([3400.0, 300.0])
-STATE = np.array([
-    0.0124, 0.0055, 0.107, 0.0123, 0.014, 0.0175, 0.217, 2.5e-7, 0.0555, 0.152,
-    0.130, 0.332, 0.316, 0.0292, 0.107, 0.0308, 0.424, 1.19, 0.238, 0.430,
-    0.132, 0.762, 0.313, 25.6, 0.04, 0.02,
-    0.01227, 0.01397, 0.01745, 0.2166, 0.1422, 0.00411,
-    1.077e-5, 1.629, 0.01418,
-    0, 0, 0, 0, 0, 0, 0,
-])
-INFLOW = np.zeros(33)
-INFLOW[[1, 9, 10, 11, 12, 13, 14, 15, 23, 24, 25]] = [0.04, 0.04, 0.01, 0.03, 2.0, 5.0, 20.0, 5.0,
-                                                      25.0, 0.04, 0.02]
-INFLOW[26], INFLOW[27] = 178.0, 14.0
-ACID_BASE = np.array([3.4e-8, 0.01227, 0.01397, 0.01745, 0.2166, 0.1422, 0.00411])
+# The digester near steady state on sewage sludge, with its ion forms at equilibrium, and the
+# consistent inputs of the two algebraic formulations, as the formulation tests build them.
+from test_digester_formulations import DIM, INFLOW, STATE, inputs  # noqa: E402
 
 
 def _constants(p):
@@ -143,8 +132,7 @@ def outputs_np(x, u, p):
 
 def cases():
     p = model_parameters.adm1_parameters()
-    u_ion = np.concatenate([INFLOW, ACID_BASE])
-    u_hydro = np.concatenate([u_ion, [STATE[7]]])
+    u_ion, u_hydro = inputs(STATE)
     yield Case("digester.rhs", lambda: digester.rhs(STATE, INFLOW, p, DIM), 42,
                lambda: rhs_np(STATE, INFLOW, p, DIM))
     yield Case("digester.outputs", lambda: digester.outputs(STATE, INFLOW, p, DIM), 51,
