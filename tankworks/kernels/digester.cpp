@@ -1,14 +1,11 @@
 // Anaerobic Digestion Model No. 1: one kernel for the derivatives and one for the outputs, each a
 // template over the formulation, so that the three digester blocks share every formula.
 //
-// The derivative kernel runs in these steps (the labels name the blocks of code below):
-//   K1 clip the state at 0 for the kinetics (a NaN passes);
-//   K2 temperature factor fT;  K3 temperature-corrected constants;
-//   K4 hydrogen ion S_H from the charge balance;  K5 pH inhibitions;  K6 other inhibitions;
-//   K7 the 19 process rates;  K8 the 26 liquid-phase derivatives with dilution;
-//   A1 the six acid-base rates;  G1 partial pressures;  G2 gas flow;  G3 gas transfer;
-//   G4 gas-phase derivatives;  G5 reserved derivatives.
-// The outputs kernel repeats K2-K4 on the unclipped state and reports gas pressures and flow.
+// The derivative kernel clips the state at 0 for the kinetics (a NaN passes), corrects the
+// constants to the operating temperature, takes the hydrogen ion from the charge balance, forms the
+// inhibitions and the 19 process rates, the liquid-phase derivatives with dilution, the six
+// acid-base rates and the gas phase. The outputs kernel repeats the temperature correction and the
+// charge balance on the unclipped state and reports gas pressures and flow.
 // Every formula is evaluated left to right as written, so results are reproducible bit for bit.
 #include "digester.h"
 
@@ -51,17 +48,17 @@ constexpr int h2_in = DigesterHydroInput::S_h2;                                 
 
 inline double clip(double v) { return v < 0 ? 0.0 : v; }
 
-// K2: fT = (1/T_base - 1/T_op) / (R*100).
+// Temperature factor: fT = (1/T_base - 1/T_op) / (R*100).
 inline double temperature_factor(const double* p) {
     return (1.0 / p[P::T_base] - 1.0 / p[P::T_op]) / (p[P::R] * 100.0);
 }
 
-// K3: the water-vapour pressure; the temperature difference is scaled by 5290 directly.
+// The water-vapour pressure; the temperature difference is scaled by 5290 directly.
 inline double vapour_pressure(const double* p) {
     return p[P::p_h2o_base] * std::exp(5290.0 * (1.0 / p[P::T_base] - 1.0 / p[P::T_op]));
 }
 
-// K4: the positive root of S_H^2 + phi*S_H - K_w = 0, with the charge-balance term phi of the
+// Hydrogen ion: the positive root of S_H^2 + phi*S_H - K_w = 0, with the charge-balance term phi of the
 // cations and ammonium less bicarbonate, the four acid ions (kg COD -> kmol: 64, 112, 160, 208 kg
 // COD per kmol of acetate, propionate, butyrate, valerate) and the anions.
 inline double hydrogen_ion(const double* c, double K_w) {
@@ -70,7 +67,7 @@ inline double hydrogen_ion(const double* c, double K_w) {
     return std::sqrt(phi * phi + 4.0 * K_w) * 0.5 - phi * 0.5;
 }
 
-// K5: Hill-type pH inhibition between an upper and a lower pH limit.
+// Hill-type pH inhibition between an upper and a lower pH limit.
 inline double ph_inhibition(double S_H, double UL, double LL) {
     double K_pH = std::pow(10.0, -(UL + LL) * 0.5);
     double n = 3.0 / (UL - LL);
@@ -80,21 +77,21 @@ inline double ph_inhibition(double S_H, double UL, double LL) {
 
 template <class F>
 void rhs_kernel(const double* x, const double* u, const double* p, const double* dim, double* dx) {
-    // K1
+    // The clipped state.
     double s[X::RESERVED];
     for (int k = 0; k < X::RESERVED; ++k) s[k] = clip(x[k]);
 
     const double R = p[P::R];
     const double T_op = p[P::T_op];
 
-    // K2, K3
+    // Temperature-corrected constants.
     const double fT = temperature_factor(p);
     const double K_H_h2 = p[P::K_H_h2_base] * std::exp(-4180.0 * fT);
     const double K_H_ch4 = p[P::K_H_ch4_base] * std::exp(-14240.0 * fT);
     const double K_H_co2 = p[P::K_H_co2_base] * std::exp(-19410.0 * fT);
     const double p_h2o = vapour_pressure(p);
 
-    // K4 (or the given values): hydrogen ion, bicarbonate, free ammonia.
+    // From the charge balance (or the given values): hydrogen ion, bicarbonate, free ammonia.
     double S_H, S_hco3, S_nh3;
     double K_a_va = 0, K_a_bu = 0, K_a_pro = 0, K_a_ac = 0, K_a_co2 = 0, K_a_IN = 0;
     if constexpr (F::acid_base_from_input) {
@@ -121,12 +118,12 @@ void rhs_kernel(const double* x, const double* u, const double* p, const double*
         S_h2 = s[S::S_h2];
     }
 
-    // K5
+    // pH inhibitions.
     const double I_pH_aa = ph_inhibition(S_H, p[P::pH_UL_aa], p[P::pH_LL_aa]);
     const double I_pH_ac = ph_inhibition(S_H, p[P::pH_UL_ac], p[P::pH_LL_ac]);
     const double I_pH_h2 = ph_inhibition(S_H, p[P::pH_UL_h2], p[P::pH_LL_h2]);
 
-    // K6: an inorganic nitrogen of exactly 0 gives 1/(inf + 1) = 0.
+    // Nitrogen limitation and inhibitions: an inorganic nitrogen of exactly 0 gives 1/(inf + 1) = 0.
     const double I_IN = 1.0 / (p[P::K_S_IN] / s[S::S_IN] + 1.0);
     const double I_h2_fa = 1.0 / (S_h2 / p[P::K_I_h2_fa] + 1.0);
     const double I_h2_c4 = 1.0 / (S_h2 / p[P::K_I_h2_c4] + 1.0);
@@ -134,7 +131,7 @@ void rhs_kernel(const double* x, const double* u, const double* p, const double*
     const double I_nh3 = 1.0 / (S_nh3 / p[P::K_I_nh3] + 1.0);
     const double I_5 = I_pH_aa * I_IN;
 
-    // K7: the 19 process rates.
+    // The 19 process rates.
     const double r1 = s[S::X_xc] * p[P::k_dis];
     const double r2 = s[S::X_ch] * p[P::k_hyd_ch];
     const double r3 = s[S::X_pr] * p[P::k_hyd_pr];
@@ -160,23 +157,23 @@ void rhs_kernel(const double* x, const double* u, const double* p, const double*
     const double r18 = p[P::k_dec_ac] * s[S::X_ac];
     const double r19 = p[P::k_dec_h2] * s[S::X_h2];
 
-    // G1: partial pressures (kg COD -> kmol: 16 per kmol of hydrogen, 64 per kmol of methane).
+    // Partial pressures (kg COD -> kmol: 16 per kmol of hydrogen, 64 per kmol of methane).
     const double* g = F::acid_base_from_input ? x : s;
     const double p_gas_h2 = R * g[X::S_gas_h2] * T_op / 16.0;
     const double p_gas_ch4 = R * g[X::S_gas_ch4] * T_op / 64.0;
     const double p_gas_co2 = R * g[X::S_gas_co2] * T_op;
     const double P_gas = p_h2o + ((p_gas_ch4 + p_gas_h2) + p_gas_co2);
 
-    // G2: gas leaves only while the head space is above atmospheric pressure (NaN passes).
+    // Gas flow: gas leaves only while the head space is above atmospheric pressure (NaN passes).
     const double q_gas = clip((P_gas - p[P::P_atm]) * p[P::k_p]);
 
-    // G3: transfer from liquid to gas, per m3 of liquid.
+    // Gas transfer from liquid to gas, per m3 of liquid.
     const double kLa = p[P::kLa];
     const double rT_h2 = (S_h2 - K_H_h2 * 16.0 * p_gas_h2) * kLa;
     const double rT_ch4 = (s[S::S_ch4] - K_H_ch4 * 64.0 * p_gas_ch4) * kLa;
     const double rT_co2 = (s[S::S_IC] - S_hco3 - K_H_co2 * p_gas_co2) * kLa;
 
-    // K8: dilution on the raw state and inflow, then the stoichiometry.
+    // Liquid phase: dilution on the raw state and inflow, then the stoichiometry.
     const double V_liq = dim[DigesterDimensions::V_liq];
     const double V_gas = dim[DigesterDimensions::V_gas];
     const double Q = u[S::Q];
@@ -256,7 +253,7 @@ void rhs_kernel(const double* x, const double* u, const double* p, const double*
     dx[S::S_cat] = dil(S::S_cat);
     dx[S::S_an] = dil(S::S_an);
 
-    // A1: each ion form moves towards K_a*total/(K_a + S_H); no dilution of its own.
+    // Acid-base reactions: each ion form moves towards K_a*total/(K_a + S_H); no dilution of its own.
     if constexpr (F::acid_base_from_input) {
         for (int k = X::S_va_ion; k <= X::S_nh3; ++k) dx[k] = 0.0;
     } else {
@@ -268,12 +265,12 @@ void rhs_kernel(const double* x, const double* u, const double* p, const double*
         dx[X::S_nh3] = -(((S_H + K_a_IN) * s[X::S_nh3] - s[S::S_IN] * K_a_IN) * p[P::k_A_B_IN]);
     }
 
-    // G4: transfer into the head space less the outflow (clipped states in the outflow terms).
+    // Gas phase: transfer into the head space less the outflow (clipped states in the outflow terms).
     dx[X::S_gas_h2] = rT_h2 * V_liq / V_gas - q_gas * s[X::S_gas_h2] / V_gas;
     dx[X::S_gas_ch4] = rT_ch4 * V_liq / V_gas - q_gas * s[X::S_gas_ch4] / V_gas;
     dx[X::S_gas_co2] = rT_co2 * V_liq / V_gas - q_gas * s[X::S_gas_co2] / V_gas;
 
-    // G5
+    // The reserved entries never change.
     for (int k = X::RESERVED; k < X::size; ++k) dx[k] = 0.0;
 }
 
