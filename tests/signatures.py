@@ -286,6 +286,15 @@ def load(spec):
         return None, f"tankworks.{spec.name} not built: {e}"
 
 
+def require(spec):
+    """The module of a table entry; skips the calling test when it cannot be imported."""
+    module, reason = load(spec)
+    if module is None:
+        import pytest
+        pytest.skip(reason)
+    return module
+
+
 # --- valid values ------------------------------------------------------------------------------
 
 def _vector(p, rng, n):
@@ -335,6 +344,12 @@ def make_block(spec, module, rng):
     if spec.cls.init is None:
         return cls()
     return cls(**valid_args(spec.cls.init, rng))
+
+
+def callable_params():
+    """pytest parameters (spec, kind, function entry) for every callable of every module."""
+    import pytest
+    return [pytest.param(spec, kind, f, id=ident) for spec in MODULES for ident, kind, f in callables(spec)]
 
 
 def callables(spec):

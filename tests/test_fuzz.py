@@ -507,19 +507,9 @@ def one_call(data, spec, module, kind, f):
             assert bits_of(again) == bits_of(res), f"{where_()}: a repeated call differs"
 
 
-def _cases():
-    out = []
-    for spec in sig.MODULES:
-        for ident, kind, f in sig.callables(spec):
-            out.append(pytest.param(spec, kind, f, id=ident))
-    return out
-
-
-@pytest.mark.parametrize("spec,kind,f", _cases())
+@pytest.mark.parametrize("spec,kind,f", sig.callable_params())
 def test_fuzz(spec, kind, f, request):
-    module, reason = sig.load(spec)
-    if module is None:
-        pytest.skip(reason)
+    module = sig.require(spec)
     examples = EXAMPLES_LONG if request.config.getoption("--long") else EXAMPLES
 
     @settings(max_examples=examples, deadline=None, database=None,
@@ -535,9 +525,7 @@ def test_fuzz(spec, kind, f, request):
 def test_table_matches_module(spec):
     """The table and the module agree: public names, and every callable accepts its table's
     parameter names by keyword with valid values and returns what the table says."""
-    module, reason = sig.load(spec)
-    if module is None:
-        pytest.skip(reason)
+    module = sig.require(spec)
     assert module.__all__ == list(spec.all)
     assert module.Block is getattr(module, spec.cls.name)
     rng = np.random.default_rng(1)
@@ -681,9 +669,7 @@ def test_vector_resized_by_a_later_conversion(case, spec, name, resize_outcomes)
     """A later argument's conversion that frees the memory of a vector checked earlier (NumPy's
     resize without its reference check, of the array or of the array a view looks into) is
     refused with ValueError; the kernel never reads or writes freed memory."""
-    module, reason = sig.load(spec)
-    if module is None:
-        pytest.skip(reason)
+    module = sig.require(spec)
     assert resize_outcomes[case] == f"{name} was resized during the call"
 
 
@@ -703,7 +689,5 @@ def recursion_outcomes():
 def test_module_name_rebound_to_a_method(case, spec, recursion_outcomes):
     """A module function rebound to the block method that calls it makes a loop of calls; it ends
     in RecursionError (or a binding error where the arities differ), never in a stack overflow."""
-    module, reason = sig.load(spec)
-    if module is None:
-        pytest.skip(reason)
+    module = sig.require(spec)
     assert recursion_outcomes[case] in ("RecursionError", "TypeError")

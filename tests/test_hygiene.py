@@ -95,11 +95,6 @@ def rss():
         return int(fh.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
-def _cases():
-    return [pytest.param(spec, kind, f, id=ident)
-            for spec in sig.MODULES for ident, kind, f in sig.callables(spec)]
-
-
 def targets(spec, module, kind, f, rng):
     """(label, target, pos, kw, inst) for every variant, plus variants that break the block or
     the module namespace for methods."""
@@ -121,11 +116,9 @@ def targets(spec, module, kind, f, rng):
     return out
 
 
-@pytest.mark.parametrize("spec,kind,f", _cases())
+@pytest.mark.parametrize("spec,kind,f", sig.callable_params())
 def test_refcounts_and_traced_memory(spec, kind, f, request):
-    module, reason = sig.load(spec)
-    if module is None:
-        pytest.skip(reason)
+    module = sig.require(spec)
     rounds = ROUNDS_LONG if request.config.getoption("--long") else ROUNDS
     rng = np.random.default_rng(3)
     for label, target, pos, kw, inst in targets(spec, module, kind, f, rng):
@@ -200,9 +193,7 @@ def test_module_names_deleted_raise_and_leave_nothing(request):
 @pytest.mark.parametrize("spec", sig.MODULES, ids=lambda s: s.name)
 def test_resident_size_flat(spec, request):
     """All calls of a module, valid and failing, repeated: the resident size stays flat."""
-    module, reason = sig.load(spec)
-    if module is None:
-        pytest.skip(reason)
+    module = sig.require(spec)
     if os.environ.get("TANKWORKS_SANITIZED"):
         pytest.skip("AddressSanitizer keeps freed memory in quarantine")
     rounds = ROUNDS_LONG if request.config.getoption("--long") else ROUNDS // 4

@@ -28,9 +28,7 @@ def state_bits(block):
 
 
 def loaded(spec):
-    module, reason = sig.load(spec)
-    if module is None:
-        pytest.skip(reason)
+    module = sig.require(spec)
     return module
 
 
