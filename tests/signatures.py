@@ -278,21 +278,14 @@ BY_NAME = {m.name: m for m in MODULES}
 assert len(BY_NAME) == 22
 
 
-def load(spec):
-    """The module of a table entry, or None with the reason when it cannot be imported."""
-    try:
-        return importlib.import_module("tankworks." + spec.name), None
-    except ImportError as e:
-        return None, f"tankworks.{spec.name} not built: {e}"
-
-
 def require(spec):
-    """The module of a table entry; skips the calling test when it cannot be imported."""
-    module, reason = load(spec)
-    if module is None:
+    """The module of a table entry. All 22 modules are built by every install: one that does not
+    import fails the calling test with the module's name and the import error."""
+    try:
+        return importlib.import_module("tankworks." + spec.name)
+    except ImportError as e:
         import pytest
-        pytest.skip(reason)
-    return module
+        pytest.fail(f"tankworks.{spec.name} does not import: {type(e).__name__}: {e}", pytrace=False)
 
 
 # --- valid values ------------------------------------------------------------------------------

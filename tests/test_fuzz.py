@@ -548,8 +548,6 @@ def test_long_run_reaches_its_calls(request):
     """Runs last in this file: with --long the fuzzing above made at least 100 000 calls."""
     if not request.config.getoption("--long"):
         pytest.skip("call count is asserted in the long run only")
-    if any(sig.load(s)[0] is None for s in sig.MODULES):
-        pytest.skip("not every module is built")
     print(f"\nfuzzed calls: {CALLS['n']}; outcomes: {dict(sorted(OUTCOMES.items()))}")
     assert CALLS["n"] >= 100_000, CALLS["n"]
 
@@ -660,8 +658,7 @@ def _resize_cases():
 
 @pytest.fixture(scope="module")
 def resize_outcomes():
-    return child_outcomes(RESIZE_PROBE, [c.values[0] for c in _resize_cases()
-                                         if sig.load(c.values[1])[0] is not None])
+    return child_outcomes(RESIZE_PROBE, [c.values[0] for c in _resize_cases()])
 
 
 @pytest.mark.parametrize("case,spec,name", _resize_cases())
@@ -681,8 +678,7 @@ def _recursion_cases():
 
 @pytest.fixture(scope="module")
 def recursion_outcomes():
-    return child_outcomes(RECURSION_PROBE, [c.values[0] for c in _recursion_cases()
-                                            if sig.load(c.values[1])[0] is not None])
+    return child_outcomes(RECURSION_PROBE, [c.values[0] for c in _recursion_cases()])
 
 
 @pytest.mark.parametrize("case,spec", _recursion_cases())

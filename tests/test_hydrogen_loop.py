@@ -1,17 +1,13 @@
 """The driver's dissolved-hydrogen loop: digesterhydro -> hydrocalc -> digesterhydro."""
-import importlib
 
 import numpy as np
 import pytest
 
 import model_parameters
+import tankworks.digesterhydro as digesterhydro
+import tankworks.digesterion as digesterion
 import tankworks.hydrocalc as hydrocalc
 import tankworks.ionhydromerge as ionhydromerge
-
-digesterhydro = pytest.importorskip(
-    "tankworks.digesterhydro",
-    reason="tankworks.digesterhydro cannot be imported (the module is not built yet)",
-)
 
 # Steady state of the IWA benchmark digester (BSM2, ADM1 at 35 degC), typed from the published
 # tables: the 26 components, the six ion forms and the three gas-phase concentrations.
@@ -68,10 +64,6 @@ def test_loop_converges_to_the_benchmark_hydrogen(h0):
 def test_solved_hydrogen_is_steady_in_the_formulation_that_integrates_it():
     # digesterion integrates dissolved hydrogen with the same acid-base values: at the solved
     # value its hydrogen derivative vanishes, to rounding of terms of about 0.1 kg COD/(m3 d).
-    try:
-        digesterion = importlib.import_module("tankworks.digesterion")
-    except ImportError:
-        pytest.skip("tankworks.digesterion cannot be imported (the module is not built yet)")
     fed, _ = run_loop(1e-3, 2)
     x = STATE.copy()
     x[7] = fed[-1]

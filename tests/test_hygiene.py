@@ -165,9 +165,7 @@ def test_module_names_deleted_raise_and_leave_nothing(request):
     rng = np.random.default_rng(4)
     tried = 0
     for spec in sig.MODULES:
-        module, _ = sig.load(spec)
-        if module is None:
-            continue
+        module = sig.require(spec)
         for f in spec.cls.methods:
             if not hasattr(module, f.name):
                 continue
@@ -186,8 +184,7 @@ def test_module_names_deleted_raise_and_leave_nothing(request):
                 module.__dict__[f.name] = saved
             assert before == after, f"{spec.name}.{f.name}"
             tried += 1
-    if tried == 0:
-        pytest.skip("no module built")
+    assert tried > 0
 
 
 @pytest.mark.parametrize("spec", sig.MODULES, ids=lambda s: s.name)
@@ -217,7 +214,5 @@ def test_resident_size_flat(spec, request):
 def test_long_run_reaches_its_calls(request):
     if not request.config.getoption("--long"):
         pytest.skip("call count is asserted in the long run only")
-    if any(sig.load(s)[0] is None for s in sig.MODULES):
-        pytest.skip("not every module is built")
     print(f"\nhygiene calls: {CALLS['n']}")
     assert CALLS["n"] >= 100_000, CALLS["n"]

@@ -103,10 +103,7 @@ FORMULATIONS = [
 
 @pytest.mark.parametrize("name, assembler, nu", FORMULATIONS)
 def test_assembler_reproduces_the_formulations_outputs(name, assembler, nu):
-    try:
-        digester = importlib.import_module(f"tankworks.{name}")
-    except ImportError:
-        pytest.skip(f"tankworks.{name} cannot be imported (not built yet)")
+    digester = importlib.import_module(f"tankworks.{name}")
     import model_parameters
 
     rng = np.random.default_rng(3)

@@ -88,10 +88,7 @@ def pool():
 
 @pytest.mark.parametrize("names,build,run", SCENARIOS)
 def test_scenarios_in_a_process_pool(pool, names, build, run):
-    try:
-        modules = [importlib.import_module("tankworks." + n) for n in names]
-    except ImportError as e:
-        pytest.skip(str(e))
+    modules = [importlib.import_module("tankworks." + n) for n in names]
     # Two copies of the plant in workers, one here; all three end bit for bit alike.
     remote = [pool.submit(run, build(modules)) for _ in range(2)]
     here_trace, here_blocks = run(build(modules))
