@@ -1,7 +1,7 @@
 // Module dewatering: divides digested sludge into dewatered sludge of a set dry-solids content and
 // reject water, so that a set share of the particulate load ends in the sludge.
 #include "common/frame.h"
-#include "common/outlets.h"
+#include "families/outlets.h"
 #include "common/reactor_layout.h"
 #include "kernels/hydraulics.h"
 

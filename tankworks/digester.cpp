@@ -1,6 +1,6 @@
 // Module digester: the anaerobic digester (ADM1) with the ion forms and the gas phase as states and
 // the hydrogen ion from the charge balance.
-#include "common/digester_module.h"
+#include "families/digester_module.h"
 #include "kernels/digester.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Module digesterhydro: the anaerobic digester (ADM1) with the hydrogen ion, the ion forms and the
 // dissolved hydrogen given in the input; its outputs feed the dissolved-hydrogen solver.
-#include "common/digester_module.h"
+#include "families/digester_module.h"
 #include "kernels/digester.h"
 
 namespace {

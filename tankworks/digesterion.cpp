@@ -1,6 +1,6 @@
 // Module digesterion: the anaerobic digester (ADM1) with the hydrogen ion and the ion forms given
 // in the input (a DigesterStream followed by the seven acid-base values).
-#include "common/digester_module.h"
+#include "families/digester_module.h"
 #include "kernels/digester.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Module digestmix: junction of two digester-side streams, for instance two feeds of a digester.
-#include "common/combiner_module.h"
+#include "families/combiner_module.h"
 #include "common/digester_layout.h"
 
 namespace {

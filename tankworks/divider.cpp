@@ -1,7 +1,7 @@
 // Module divider: divides one water-line stream into two outlets of the same composition, by a
 // fraction or by a flow, as the rule `type` says.
 #include "common/frame.h"
-#include "common/outlets.h"
+#include "families/outlets.h"
 #include "common/reactor_layout.h"
 #include "kernels/hydraulics.h"
 

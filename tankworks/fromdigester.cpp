@@ -1,6 +1,6 @@
 // Module fromdigester: a digester stream (with the digester's pH and the temperature to return)
 // converted into a water-line stream by COD, nitrogen and charge bookkeeping.
-#include "common/interface_module.h"
+#include "families/interface_module.h"
 #include "common/reactor_layout.h"
 #include "kernels/interfaces.h"
 

@@ -1,7 +1,7 @@
 // Module intodigester: a water-line stream (with the receiving digester's pH) converted into a
 // digester inflow by COD, nitrogen and charge bookkeeping.
 #include "common/digester_layout.h"
-#include "common/interface_module.h"
+#include "families/interface_module.h"
 #include "kernels/interfaces.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Module ionhydromerge: the standard digester output of the formulation with given acid-base
 // values and dissolved hydrogen, from its first 51 outputs, the seven acid-base values and the
 // dissolved hydrogen solved by `hydrocalc`.
-#include "common/merge_module.h"
+#include "families/merge_module.h"
 
 namespace {
 

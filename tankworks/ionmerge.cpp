@@ -1,6 +1,6 @@
 // Module ionmerge: the standard digester output of the formulation with given acid-base values,
 // from its 51 outputs and the seven acid-base values the caller supplied to it.
-#include "common/merge_module.h"
+#include "families/merge_module.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Module organicdose: dosing point of an external carbon source into the fermentation products.
-#include "common/dose_module.h"
+#include "families/dose_module.h"
 
 namespace {
 struct CarbonSource {

@@ -1,5 +1,5 @@
 // Module saltdose: dosing point of a metal salt into the metal hydroxides.
-#include "common/dose_module.h"
+#include "families/dose_module.h"
 
 namespace {
 struct MetalSalt {

@@ -57,3 +57,19 @@ def test_built_package_imports_quietly(layout, clone_root, tmp_path_factory):
     assert proc.stderr == ""
     expected = PACKAGE if layout == "installed" else clone_root / "tankworks"
     assert pathlib.Path(proc.stdout.strip()) == expected
+
+
+def test_source_layers_include_only_layers_below():
+    """Module sources, family layers, kernels, frame: each includes only what lies below it, so the
+    frame stays free of model code and the kernels free of Python."""
+    below = {"families": {"common", "kernels"}, "kernels": {"common", "kernels"},
+             "common": {"common"}}
+    wrong = []
+    for layer, allowed in below.items():
+        for path in sorted((SOURCES / layer).glob("*.[ch]*")):
+            for line in path.read_text().splitlines():
+                if line.startswith('#include "'):
+                    target = (path.parent / line.split('"')[1]).resolve().parent.name
+                    if target not in allowed:
+                        wrong.append(f"{layer}/{path.name}: {line}")
+    assert wrong == []

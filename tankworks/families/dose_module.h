@@ -8,8 +8,8 @@
 // The whole module is `dose_module<D>`.
 #pragma once
 
-#include "frame.h"
-#include "reactor_layout.h"
+#include "../common/frame.h"
+#include "../common/reactor_layout.h"
 #include "../kernels/hydraulics.h"
 
 #include <cstring>

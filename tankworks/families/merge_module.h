@@ -3,8 +3,8 @@
 // two modules differ only in the input length and in whether the input carries dissolved hydrogen.
 #pragma once
 
-#include "frame.h"
-#include "digester_layout.h"
+#include "../common/frame.h"
+#include "../common/digester_layout.h"
 #include "../kernels/merge.h"
 
 namespace tw {

@@ -4,8 +4,8 @@
 // only in N; their whole module is `combiner_module<N>`.
 #pragma once
 
-#include "frame.h"
-#include "reactor_layout.h"
+#include "../common/frame.h"
+#include "../common/reactor_layout.h"
 #include "../kernels/hydraulics.h"
 
 #include <cstring>

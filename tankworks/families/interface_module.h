@@ -3,8 +3,8 @@
 // The modules differ only in their input and result lengths and in the conversion kernel.
 #pragma once
 
-#include "frame.h"
-#include "interface_layout.h"
+#include "../common/frame.h"
+#include "../common/interface_layout.h"
 
 namespace tw {
 namespace interface_module {

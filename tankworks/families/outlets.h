@@ -2,8 +2,8 @@
 // the 52-value result of the module's `outputs` as two new, independent 26-value arrays.
 #pragma once
 
-#include "frame.h"
-#include "reactor_layout.h"
+#include "../common/frame.h"
+#include "../common/reactor_layout.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 // with TANKWORKS_MODULE(DigesterModule<...>::decl()).
 #pragma once
 
-#include "digester_layout.h"
-#include "frame.h"
+#include "../common/digester_layout.h"
+#include "../common/frame.h"
 
 namespace tw {
 
