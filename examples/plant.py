@@ -18,7 +18,8 @@ water return to the inlet through a hydraulic delay.
     python examples/plant.py --plot               # trajectories (needs matplotlib)
 
 The driver integrates all states together with SciPy's stiff BDF method; the blocks only return
-outputs and derivatives.
+outputs and derivatives. The fast states (acid-base forms, head space, hydraulic delays) start at
+rest with the slow ones.
 """
 import argparse
 import math
@@ -28,7 +29,7 @@ import time
 
 import numpy as np
 from scipy.integrate import solve_ivp
-from scipy.optimize import brentq
+from scipy.optimize import brentq, fixed_point, root
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from parameters import ADM1, ASM2D, INTERFACE  # noqa: E402
@@ -76,7 +77,12 @@ N_STATES = _start
 
 
 def initial_state():
-    """A rough but plausible start: typical mixed liquor, digester content and lagged streams."""
+    """A rough but plausible start: typical mixed liquor, digester content and lagged streams.
+
+    These are the guesses for the slow states. `Plant.start_at_rest` then puts the fast ones (the
+    digester's ion forms and head space, the pH lag, the hydraulic delays, the primary clarifier)
+    at rest with them; the values given here for those are only where its search begins.
+    """
     z = np.zeros(N_STATES)
     primary = INFLUENT.copy()
     z[SLICES["primary"]] = primary
@@ -91,26 +97,19 @@ def initial_state():
     z[SLICES["aerobic"]] = liquor
     z[SLICES["aerobic"]][SO] = 2.0
 
-    def loads(stream, flow):
-        s = stream.copy()
-        s[:19] *= flow
-        s[21:] *= flow
-        s[Q] = flow
-        return s
-
     ras = liquor.copy()
     ras[9:19] *= 2.5
-    z[SLICES["recycle"]] = loads(liquor, Q_RECYCLE)
-    z[SLICES["ras"]] = loads(ras, 12000.0)
+    z[SLICES["recycle"]] = load_form(np.r_[liquor[:19], Q_RECYCLE, liquor[20:]])
+    z[SLICES["ras"]] = load_form(np.r_[ras[:19], 12000.0, ras[20:]])
     returns = np.zeros(26)
     returns[[SI, SNH, SPO, SALK, XI, XS, XTSS]] = [40.0, 600.0, 50.0, 40.0, 400.0, 200.0, 500.0]
-    returns[TEMP] = 30.0
-    z[SLICES["returns"]] = loads(returns, 250.0)
+    returns[Q], returns[TEMP] = 250.0, 30.0
+    z[SLICES["returns"]] = load_form(returns)
+    # The ion forms (26-31) follow from their totals; the pH lag from them.
     z[SLICES["digester"]] = [
         0.012, 0.0053, 0.099, 0.0116, 0.0132, 0.0158, 0.197, 2.4e-7, 0.055, 0.15, 0.13, 0.33,
         0.31, 0.028, 0.10, 0.029, 0.42, 1.18, 0.24, 0.43, 0.14, 0.76, 0.32, 25.0, 0.04, 0.02,
-        0.0116, 0.0132, 0.0157, 0.197, 0.14, 0.0041, 1.0e-5, 1.63, 0.014, 0, 0, 0, 0, 0, 0, 0]
-    z[SLICES["ph"]] = 7.0
+        0, 0, 0, 0, 0, 0, 1.0e-5, 1.63, 0.014, 0, 0, 0, 0, 0, 0, 0]
     return z
 
 
@@ -207,7 +206,6 @@ class Plant:
         self.dewatering = dewatering.Block(DEWATERING)
         self.into = intodigester.Block(np.array(INTERFACE))
         self.back = fromdigester.Block(np.array(INTERFACE))
-        self.z0 = z0
         # Every block call goes through these names, so that a timer can wrap them all.
         calls = {
             "combine2": combiner.combine, "digestmix": digestmix.combine,
@@ -229,6 +227,50 @@ class Plant:
         if timer is not None:
             calls = {k: timer.wrap(f) for k, f in calls.items()}
         self.call = calls
+        self.z0 = self.start_at_rest(z0)
+
+    def start_at_rest(self, z):
+        """The start z with its fast states put at rest with its slow ones.
+
+        The digester's ion forms take their equilibrium shares of their totals, and the pH lag the
+        pH at which they are at rest, so that the charge balance gives the same pH as the lag. The
+        digester's head space takes the gas composition at which it neither fills nor empties. The
+        hydraulic delays take the loads of the streams they receive and the primary clarifier the
+        inlet's concentrations and flow; those streams depend on the delays in turn (the return
+        sludge and the recycle set the tanks' flows, the returns join the inlet, temperatures mix
+        round the loops), so this part is a fixed point, found by accelerated iteration.
+        """
+        z = np.array(z, dtype=float)
+        dig = z[SLICES["digester"]]
+        ab = acid_base_values(dig, self.digester.par)
+        dig[26:32] = ab[1:]
+        z[SLICES["ph"]] = -math.log10(ab[0])
+
+        # Transfer from the liquid balances the gas flow out for each of the three gases.
+        gas = SLICES["digester"].start + np.arange(32, 35)
+        scale = z[gas].copy()
+
+        def gas_rates(values):
+            trial = z.copy()
+            trial[gas] = values
+            return self.rhs(0.0, trial)[gas] / scale
+
+        found = root(gas_rates, z[gas])
+        if not found.success:
+            raise RuntimeError(f"no head space at rest: {found.message}")
+        z[gas] = found.x
+
+        lagged = ("recycle", "ras", "returns")
+        index = np.concatenate([np.arange(N_STATES)[SLICES[name]] for name in lagged + ("primary",)])
+
+        def received(values):
+            trial = z.copy()
+            trial[index] = values
+            s, _ = self.evaluate(0.0, trial)
+            return np.concatenate([load_form(s[name + "_in"]) for name in lagged] + [s["inlet"]])
+
+        z[index] = fixed_point(received, z[index], xtol=1e-10)
+        return z
 
     def evaluate(self, t, z):
         """All streams of the plant and the derivatives of its states at time t and state z."""
