@@ -19,7 +19,8 @@ water return to the inlet through a hydraulic delay.
 
 The driver integrates all states together with SciPy's stiff BDF method; the blocks only return
 outputs and derivatives. The fast states (acid-base forms, head space, hydraulic delays) start at
-rest with the slow ones.
+rest with the slow ones, and the integrator is given the pattern of the plant's Jacobian, so that
+each Jacobian costs a few dozen plant evaluations rather than one per state.
 """
 import argparse
 import math
@@ -228,6 +229,7 @@ class Plant:
             calls = {k: timer.wrap(f) for k, f in calls.items()}
         self.call = calls
         self.z0 = self.start_at_rest(z0)
+        self._pattern = None
 
     def start_at_rest(self, z):
         """The start z with its fast states put at rest with its slow ones.
@@ -271,6 +273,52 @@ class Plant:
 
         z[index] = fixed_point(received, z[index], xtol=1e-10)
         return z
+
+    def jacobian_sparsity(self):
+        """Which derivatives depend on which states: the pattern of the plant's Jacobian.
+
+        Found by probing: each state in turn is moved by a relative step of 1e-3 and every
+        derivative that changes at all is marked. The probe state is the start with every zero
+        entry given a small positive value and every entry scaled by its own random factor within
+        1 %, so that no dependency vanishes by coincidence (a rate times a concentration that is 0,
+        such as the oxygen of the anaerobic tank, or a dilution term between two tanks that start
+        alike). The digester's ion forms are put back at rest with their totals, so that its pH
+        and every pH inhibition stay realistic. At that state every switch of the plant is on the
+        side where it passes dependencies on: gas leaves the digester's head space, the clarifiers
+        and dewatering units separate, no concentration is clipped at 0.
+
+        The exception is the two model interfaces, which convert with many branches (which
+        substrate meets the COD demand, which nitrogen pool runs short): a converted component
+        may depend on a state in one branch and not in another. So every liquid component of the
+        digester is given the water-line dependencies of all of them, and every returned component
+        the digester dependencies of all of them. Computed once per plant.
+        """
+        if self._pattern is not None:
+            return self._pattern
+        rng = np.random.default_rng(1)
+        z = self.z0 * np.exp(rng.uniform(-0.01, 0.01, N_STATES))
+        for part in SLICES.values():
+            block = z[part]
+            block[block == 0] = 1e-3 * np.abs(block).max()
+        dig = z[SLICES["digester"]]
+        dig[26:32] = acid_base_values(dig, self.digester.par)[1:]
+        pattern = np.zeros((N_STATES, N_STATES), dtype=bool)
+        base = self.rhs(0.0, z)
+        for j in range(N_STATES):
+            moved = z.copy()
+            moved[j] += 1e-3 * z[j]
+            pattern[:, j] = self.rhs(0.0, moved) != base
+
+        def share(rows, cols):
+            pattern[np.ix_(rows, cols)] = pattern[np.ix_(rows, cols)].any(axis=0)
+
+        index = np.arange(N_STATES)
+        digester = index[SLICES["digester"]]
+        returns = index[SLICES["returns"]]
+        share(digester[:26], np.setdiff1d(index, digester))
+        share(np.r_[returns[:19], returns[21:]], digester)
+        self._pattern = pattern
+        return pattern
 
     def evaluate(self, t, z):
         """All streams of the plant and the derivatives of its states at time t and state z."""
@@ -352,7 +400,7 @@ def simulate(plant, days, z0=None, progress=True, points=200):
         return plant.rhs(t, z)
 
     sol = solve_ivp(fun, (0.0, days), z0, method="BDF", rtol=1e-5, atol=1e-6,
-                    t_eval=np.linspace(0.0, days, points))
+                    jac_sparsity=plant.jacobian_sparsity(), t_eval=np.linspace(0.0, days, points))
     if progress:
         print(f"\r  day {days:7.2f} of {days:g}  ({time.perf_counter() - started:5.1f} s)", file=sys.stderr)
     if not sol.success:
