@@ -76,6 +76,14 @@ for _name, _n in (("primary", 26), ("anaerobic", 26), ("anoxic", 26), ("aerobic"
     _start += _n
 N_STATES = _start
 
+# Absolute integration tolerances. The digester's pH follows from a charge balance whose net
+# charge (about 1e-7 kmol/m3) is a small difference of ion forms and totals of about 0.1 kmol/m3:
+# with the plant-wide 1e-6, integration errors alone could move it by more than its own size, and
+# the pH with it from step to step. The digester states that enter a charge balance (the acid and
+# base totals, cations, anions and the ion forms) are therefore held to 1e-10.
+ATOL = np.full(N_STATES, 1e-6)
+ATOL[SLICES["digester"].start + np.r_[3:7, 9, 10, 24:32]] = 1e-10
+
 
 def initial_state():
     """A rough but plausible start: typical mixed liquor, digester content and lagged streams.
@@ -399,7 +407,7 @@ def simulate(plant, days, z0=None, progress=True, points=200):
             mark[0] = t + days / 50
         return plant.rhs(t, z)
 
-    sol = solve_ivp(fun, (0.0, days), z0, method="BDF", rtol=1e-5, atol=1e-6,
+    sol = solve_ivp(fun, (0.0, days), z0, method="BDF", rtol=1e-5, atol=ATOL,
                     jac_sparsity=plant.jacobian_sparsity(), t_eval=np.linspace(0.0, days, points))
     if progress:
         print(f"\r  day {days:7.2f} of {days:g}  ({time.perf_counter() - started:5.1f} s)", file=sys.stderr)
