@@ -14,7 +14,7 @@ water return to the inlet through a hydraulic delay.
     python examples/plant.py                      # 300 days, to steady state
     python examples/plant.py --days 30            # shorter
     python examples/plant.py --digester ion       # digester with driver-computed acid-base values
-    python examples/plant.py --profile            # share of wall time spent inside block calls
+    python examples/plant.py --profile            # plant evaluations, block calls and their share of the time
     python examples/plant.py --plot               # trajectories (needs matplotlib)
 
 The driver integrates all states together with SciPy's stiff BDF method; the blocks only return
@@ -236,6 +236,7 @@ class Plant:
         if timer is not None:
             calls = {k: timer.wrap(f) for k, f in calls.items()}
         self.call = calls
+        self.evaluations = 0
         self.z0 = self.start_at_rest(z0)
         self._pattern = None
 
@@ -330,6 +331,7 @@ class Plant:
 
     def evaluate(self, t, z):
         """All streams of the plant and the derivatives of its states at time t and state z."""
+        self.evaluations += 1
         c = self.call
         for name, blk in (("primary", self.primary), ("anaerobic", self.anaerobic), ("anoxic", self.anoxic),
                           ("aerobic", self.aerobic),
@@ -537,21 +539,23 @@ def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--days", type=float, default=300.0, help="simulated days (default 300)")
     ap.add_argument("--digester", choices=["differential", "ion"], default="differential")
-    ap.add_argument("--profile", action="store_true", help="print the share of wall time inside block calls")
+    ap.add_argument("--profile", action="store_true",
+                    help="print the plant evaluations, the block calls and their share of the wall time")
     ap.add_argument("--plot", action="store_true", help="plot the main trajectories (needs matplotlib)")
     args = ap.parse_args(argv)
 
     timer = BlockTimer() if args.profile else None
+    t0 = time.perf_counter()   # the start and the Jacobian's pattern are part of the run
     plant = Plant(args.digester, timer)
     print(f"Simulating {args.days:g} days ({args.digester} digester, {N_STATES} states)", file=sys.stderr)
-    t0 = time.perf_counter()
     sol = simulate(plant, args.days)
     wall = time.perf_counter() - t0
     print(summary(plant, sol.y[:, -1], sol.t[-1]))
     if timer is not None:
         inside = timer.inside_blocks()
-        print(f"Profile: {wall:.2f} s wall time, {timer.calls:,} block calls taking {inside:.2f} s "
-              f"({100 * inside / wall:.1f} % of the wall time; the rest is the integrator and the driver)")
+        print(f"Profile: {wall:.2f} s wall time, {plant.evaluations:,} plant evaluations, {timer.calls:,} block "
+              f"calls taking {inside:.2f} s ({100 * inside / wall:.1f} % of the wall time; the rest is the "
+              "integrator and the driver)")
     if args.plot:
         plot(plant, sol)
 
