@@ -2,13 +2,18 @@
 
 A shortened run of examples/plant.py checks what must close (flows at every junction, the water
 line's COD and nitrogen balances), that nothing turns NaN, that the plant settles where a process
-engineer expects it, and that the algebraic digester reaches the same steady state.
+engineer expects it, and that the algebraic digester reaches the same steady state. The runs turn
+every RuntimeWarning into an error. The start must be at rest in its fast states, the Jacobian's
+sparsity pattern must hold every dependency the runs meet, and the runs must stay cheap.
 """
 import importlib.util
 import pathlib
+import warnings
 
 import numpy as np
 import pytest
+
+from tankworks import digester
 
 DAYS = 150.0
 
@@ -22,16 +27,30 @@ def plant():
     return module
 
 
+def simulate_strictly(plant, kind):
+    """Builds the plant and runs it with RuntimeWarning as an error; counts its plant evaluations.
+
+    The counts are kept on the solution: `evaluations` for everything (start, Jacobian pattern,
+    integration) and `integration` for the integration alone.
+    """
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", RuntimeWarning)
+        model = plant.Plant(kind)
+        model.jacobian_sparsity()
+        before = model.evaluations
+        sol = plant.simulate(model, DAYS, progress=False, points=16)
+    sol.evaluations, sol.integration = model.evaluations, model.evaluations - before
+    return model, sol
+
+
 @pytest.fixture(scope="module")
 def run(plant):
-    model = plant.Plant()
-    return model, plant.simulate(model, DAYS, progress=False, points=16)
+    return simulate_strictly(plant, "differential")
 
 
 @pytest.fixture(scope="module")
 def run_algebraic(plant):
-    model = plant.Plant("ion")
-    return model, plant.simulate(model, DAYS, progress=False, points=16)
+    return simulate_strictly(plant, "ion")
 
 
 def streams_at(run, i=-1):
@@ -124,3 +143,60 @@ def test_command_line_run_and_profile(plant, capsys):
     plant.main(["--days", "2", "--profile"])
     out = capsys.readouterr().out
     assert "Digester: pH" in out and "Profile:" in out and "% of the wall time" in out
+    assert "plant evaluations" in out
+
+
+@pytest.mark.parametrize("kind", ["differential", "ion"])
+def test_start_is_at_rest(plant, kind):
+    # A stand-alone differential digester is the oracle for both formulations: at the start its
+    # six acid-base rates vanish and its charge balance gives the pH that the pH lag holds. Ion
+    # forms rounded to three digits miss their totals by up to 1 %, which drives these rates to
+    # tens per day and the charge balance to pH 11.
+    model = plant.Plant(kind)
+    z = model.z0
+    s, dz = model.evaluate(0.0, z)
+    x = z[plant.SLICES["digester"]]
+    oracle = digester.Block(x, model.digester.par, model.digester.dim)
+    rates = oracle.rhs(s["digester_in"])[26:32]
+    assert np.abs(rates).max() < 1e-6
+    ph = z[plant.SLICES["ph"]][0]
+    assert oracle.outputs(s["digester_in"])[33] == pytest.approx(ph, abs=1e-9)
+    assert s["digester_out"][33] == pytest.approx(ph, abs=1e-9)
+    # The other fast states (the delays, the primary clarifier, the head space, the pH lag)
+    # start where their derivatives vanish: no relative rate above 1e-6 per day, where the
+    # unsettled start had rates of hundreds to millions per day.
+    fast = {name: plant.SLICES[name] for name in ("primary", "recycle", "ras", "returns", "ph")}
+    fast["head space"] = slice(plant.SLICES["digester"].start + 32, plant.SLICES["digester"].start + 35)
+    for name, part in fast.items():
+        rate = np.abs(dz[part]) / np.maximum(np.abs(z[part]), 1e-6)
+        assert rate.max() < 1e-6, name
+
+
+@pytest.mark.parametrize("which", ["run", "run_algebraic"])
+def test_jacobian_pattern_holds_every_dependency_of_the_run(plant, which, request):
+    # At day 10 (the sludge fed to the digester has become short of nitrogen, so the interfaces
+    # take other branches than at the start) and at the end: every derivative that a 0.1 % move of
+    # a state changes is in the pattern. Changes at the level of rounding (a load divided by a flow
+    # and multiplied back) are not dependencies.
+    model, sol = request.getfixturevalue(which)
+    pattern = model.jacobian_sparsity()
+    for i in (1, -1):
+        t, z = sol.t[i], sol.y[:, i]
+        base = model.rhs(t, z)
+        effect = np.empty((plant.N_STATES, plant.N_STATES))
+        for j in range(plant.N_STATES):
+            moved = z.copy()
+            moved[j] += 1e-3 * abs(z[j]) + 1e-12
+            effect[:, j] = np.abs(model.rhs(t, moved) - base)
+        missed = (effect > 1e-9 * effect.max(axis=1, keepdims=True)) & ~pattern
+        assert not missed.any(), f"day {t:g}: {np.argwhere(missed)[:10].tolist()}"
+
+
+@pytest.mark.parametrize("which", ["run", "run_algebraic"])
+def test_run_stays_cheap(plant, which, request):
+    # Everything, start and pattern included, in a few thousand plant evaluations (a start out of
+    # acid-base rest took about 30,000); and a Jacobian costs about 60 evaluations, where one
+    # without the pattern costs one per state.
+    model, sol = request.getfixturevalue(which)
+    assert sol.evaluations < 6000
+    assert sol.njev > 0 and (sol.integration - sol.nfev) / sol.njev < 100 < plant.N_STATES
