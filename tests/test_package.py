@@ -1,5 +1,6 @@
-"""Importing the package: from an install or an in-place build as usual, and from a source folder
-without built modules (Python started in the root of a clone) with an error that says why."""
+"""Importing the package: the installed package from any folder, the clone's root included (the
+sources live under src/, so they never shadow it), and an in-place build with PYTHONPATH=src."""
+import os
 import pathlib
 import shutil
 import subprocess
@@ -10,53 +11,51 @@ import pytest
 import tankworks.bioreactor
 
 PACKAGE = pathlib.Path(tankworks.bioreactor.__file__).parent
-SOURCES = pathlib.Path(__file__).resolve().parents[1] / "tankworks"
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+SOURCES = ROOT / "src" / "tankworks"
 
 
-def run_in(folder, code):
+def run_in(folder, code, pythonpath=None):
     """Python started in `folder` (which then comes first on the module path) runs `code`."""
+    env = dict(os.environ)
+    env.pop("PYTHONPATH", None)
+    if pythonpath is not None:
+        env["PYTHONPATH"] = str(pythonpath)
     return subprocess.run([sys.executable, "-c", code], cwd=folder, capture_output=True, text=True,
-                          timeout=120)
+                          timeout=120, env=env)
 
 
-@pytest.fixture
-def clone_root(tmp_path):
-    """The root of a clone: the package folder with its sources and nothing built."""
-    shutil.copytree(SOURCES, tmp_path / "tankworks",
-                    ignore=shutil.ignore_patterns("*.so", "*.pyd", "__pycache__"))
-    return tmp_path
+IMPORT = ("import pathlib, tankworks, tankworks.bioreactor as b, tankworks.digester as d\n"
+          "print(pathlib.Path(b.__file__).parent, pathlib.Path(d.__file__).parent)\n")
 
 
-def test_source_folder_without_modules_says_why(clone_root):
-    proc = run_in(clone_root, "from tankworks import bioreactor")
-    assert proc.returncode == 1
-    assert proc.stdout == ""
-    last = proc.stderr.strip().splitlines()[-1]
-    assert last.startswith("ImportError: tankworks is imported from its source folder ")
-    assert str(clone_root / "tankworks") in last
-    assert "no extension module is built" in last
-    assert "pip install ." in last and "outside the source folder" in last
-    assert "build the modules in place" in last
-
-
-@pytest.mark.parametrize("layout", ["installed", "in place"])
-def test_built_package_imports_quietly(layout, clone_root, tmp_path_factory):
-    if layout == "installed":
-        folder = tmp_path_factory.mktemp("elsewhere")
-        code = "import sys; sys.path.insert(0, %r)\n" % str(PACKAGE.parent)
-    else:
-        # A module built beside its sources (in-place build): the source folder imports.
-        for so in PACKAGE.glob("bioreactor.*"):
-            if so.suffix in (".so", ".pyd"):
-                shutil.copy(so, clone_root / "tankworks" / so.name)
-        folder, code = clone_root, ""
-    code += ("import tankworks, tankworks.bioreactor as b\n"
-             "print(pathlib.Path(b.__file__).parent)\n")
-    proc = run_in(folder, "import pathlib\n" + code)
+@pytest.mark.parametrize("where", ["clone root", "elsewhere"])
+def test_package_under_test_imports_quietly_from_any_folder(where, tmp_path):
+    """The package the suite tests (installed, or built in place and on PYTHONPATH) is the one
+    that Python started in the clone's root or in another folder imports, without a word."""
+    folder = ROOT if where == "clone root" else tmp_path
+    # An in-place build is on PYTHONPATH, perhaps as a relative path: the child starts elsewhere.
+    pythonpath = os.pathsep.join(str(pathlib.Path(p).resolve())
+                                 for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p)
+    proc = run_in(folder, IMPORT, pythonpath or None)
     assert proc.returncode == 0, proc.stderr
     assert proc.stderr == ""
-    expected = PACKAGE if layout == "installed" else clone_root / "tankworks"
-    assert pathlib.Path(proc.stdout.strip()) == expected
+    assert [pathlib.Path(p) for p in proc.stdout.split()] == [PACKAGE, PACKAGE]
+
+
+def test_in_place_build_imports_from_the_source_folder(tmp_path):
+    """Modules built beside their sources (the development build) import with PYTHONPATH=src."""
+    src = tmp_path / "src"
+    shutil.copytree(SOURCES, src / "tankworks",
+                    ignore=shutil.ignore_patterns("*.so", "*.pyd", "__pycache__"))
+    for name in ("bioreactor", "digester"):
+        for so in PACKAGE.glob(name + ".*"):
+            if so.suffix in (".so", ".pyd"):
+                shutil.copy(so, src / "tankworks" / so.name)
+    proc = run_in(tmp_path, IMPORT, src)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stderr == ""
+    assert [pathlib.Path(p) for p in proc.stdout.split()] == [src / "tankworks"] * 2
 
 
 def test_source_layers_include_only_layers_below():
