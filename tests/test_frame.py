@@ -270,6 +270,77 @@ def test_methods_find_module_functions_by_name_at_call_time(monkeypatch):
         blk.initialize(np.zeros(26))
 
 
+# A module name rebound to a block method that calls it (directly, through a Python function, or
+# around four modules) loops until the frame ends it. Each child runs the three loops twice (the
+# nesting counters must be back at zero after the first) and then an ordinary call.
+REBOUND_LOOPS = """
+    import sys, threading
+    import numpy as np
+    from tankworks import combiner, mixthree, mixfour, digestmix
+
+    def loop(kind):
+        modules = [combiner, mixthree, mixfour, digestmix] if kind == "four modules" else [combiner]
+        blocks = [m.Block() for m in modules]
+        saved = [m.outputs for m in modules]
+        for m, b in zip(modules, blocks[1:] + blocks[:1]):
+            m.outputs = (lambda u, b=b: b.outputs(u)) if kind == "Python function" else b.outputs
+        try:
+            blocks[0].outputs(np.ones(52))
+        except RecursionError as e:
+            return "RecursionError: " + str(e)
+        finally:
+            for m, f in zip(modules, saved):
+                m.outputs = f
+        return "no error"
+
+    def run():
+        for kind in ("method", "Python function", "four modules") * 2:
+            print(kind, "->", loop(kind))
+        print("ordinary call ->", combiner.Block().outputs(np.ones(52))[19])
+
+    if SETTING == "recursion limit 10**6":
+        sys.setrecursionlimit(10**6)
+    if SETTING == "thread of 256 KiB":
+        threading.stack_size(256 * 1024)
+        worker = threading.Thread(target=run)
+        worker.start()
+        worker.join()
+    else:
+        run()
+"""
+
+
+@pytest.mark.parametrize("setting", ["main thread", "recursion limit 10**6", "thread of 256 KiB"])
+def test_rebound_module_name_loop_ends_in_recursion_error(setting):
+    """The loop never overflows the stack: 3.13 admits 10,000 nested C calls, 3.11 counts them
+    against the recursion limit a script may raise, and a thread may have a small stack."""
+    out = run_python(f"SETTING = {setting!r}\n" + textwrap.dedent(REBOUND_LOOPS))
+    message = "RecursionError: maximum recursion depth exceeded while calling a tankworks function"
+    assert out.splitlines() == [f"{kind} -> {message}" for kind in
+                                ("method", "Python function", "four modules") * 2] + \
+        ["ordinary call -> 2.0"]
+
+
+def test_interpreter_recursion_limit_still_applies():
+    """Where the interpreter's limit is lower than the frame's, it ends the loop first."""
+    out = run_python("""
+        import sys
+        import numpy as np
+        from tankworks import combiner
+        block, levels = combiner.Block(), [0]
+        def outputs(u):
+            levels[0] += 1
+            return block.outputs(u)
+        combiner.outputs = outputs
+        sys.setrecursionlimit(len(__import__("inspect").stack()) + 20)
+        try:
+            block.outputs(np.ones(52))
+        except RecursionError:
+            print(levels[0])
+    """)
+    assert 0 < int(out) <= 20
+
+
 def test_missing_attribute_raises_attribute_error():
     blk = bioreactor.BIOREACTOR(np.zeros(26), np.zeros(73), 1.0, 1.0, 1.0, 1.0, 1.0)
     del blk.ACTIVATE

@@ -259,8 +259,8 @@ struct CallAccess {
         for (int i = 0; i < f->nparams; ++i) {
             switch (params[i].kind) {
                 case Kind::Object: break;
-                case Kind::Number: c.nums_[i] = as_double(c.args_[i]); break;
-                case Kind::Int32: c.ints_[i] = as_int32(c.args_[i]); break;
+                case Kind::Number: c.scalars_[i].num = as_double(c.args_[i]); break;
+                case Kind::Int32: c.scalars_[i].i32 = as_int32(c.args_[i]); break;
             }
         }
     }
@@ -279,26 +279,107 @@ static PyObject* run(FunctionObject* f, PyObject** slots) {
     }
 }
 
-// Calls of this module's functions and methods currently running, in all threads (the updates
-// happen under the interpreter lock).
-static int nesting = 0;
+// ---------------------------------------------------------------------------------------------
+// Nesting bound.
+//
+// Methods call module functions looked up by name; a module name rebound to a method (of the
+// same block, another block or another module) closes a loop of C calls that no Python frame
+// interrupts. It must end in RecursionError, as it would for functions written in Python, not in
+// a stack overflow, and the interpreter's own bound does not come soon enough: 3.13 admits 10,000
+// nested C calls, 3.11 counts them against sys.getrecursionlimit() (which scripts raise), and a
+// thread's stack may be as small as threading.stack_size() allows. So the frame bounds the
+// nesting of tankworks calls on each thread itself, at max_depth levels. One level (the call with
+// its bound arguments, a method's forwarding, the interpreter's bound-method call) takes about
+// 1.5 KiB of stack, 2 KiB under AddressSanitizer: max_depth levels end in RecursionError in a
+// thread stack of 112 KiB (160 KiB under AddressSanitizer), well inside the 256 KiB a program may
+// give its threads. Where the interpreter's limit is lower it still applies.
+//
+// Ordinary use nests at most three calls of one module (Block.combine -> combine -> outputs), so
+// a module's first `shallow` levels skip all this: they are counted by a plain counter of the
+// module, shared by all threads (its updates happen under the interpreter lock). Deeper calls are
+// counted per thread, in a counter that every tankworks module of the process shares (kept in the
+// thread state's dictionary), so that a loop through several modules is bounded as a whole; the
+// first deep call of a module on a thread also counts the shallow levels below it.
+constexpr int shallow = 4;
+constexpr int max_depth = 64;
+
+static int nesting = 0;               // this module's calls running, in all threads
+static thread_local int own_deep = 0;  // this module's deep calls running on this thread
+
+// The tankworks calls running deep on this thread, across modules; nullptr with an error set.
+static int* thread_depth() {
+    static const char* const key = "tankworks.nesting";
+    PyObject* dict = PyThreadState_GetDict();  // borrowed
+    if (dict == nullptr) {
+        PyErr_NoMemory();
+        return nullptr;
+    }
+    static PyObject* name = nullptr;
+    if (name == nullptr && (name = PyUnicode_InternFromString(key)) == nullptr) return nullptr;
+    PyObject* held = PyDict_GetItemWithError(dict, name);  // borrowed
+    if (held == nullptr) {
+        if (PyErr_Occurred()) return nullptr;
+        void* counter = PyMem_RawCalloc(1, sizeof(int));
+        if (counter == nullptr) {
+            PyErr_NoMemory();
+            return nullptr;
+        }
+        PyObject* capsule = PyCapsule_New(counter, key, [](PyObject* c) {
+            PyMem_RawFree(PyCapsule_GetPointer(c, PyCapsule_GetName(c)));
+        });
+        if (capsule == nullptr) {
+            PyMem_RawFree(counter);
+            return nullptr;
+        }
+        const int stored = PyDict_SetItem(dict, name, capsule);
+        Py_DECREF(capsule);  // the dictionary keeps it
+        if (stored < 0) return nullptr;
+        return static_cast<int*>(counter);
+    }
+    return static_cast<int*>(PyCapsule_GetPointer(held, key));
+}
+
+// A call beyond the shallow levels: counted, or refused with RecursionError.
+struct DeepCall {
+    int* depth = nullptr;
+    int charge = 0;
+
+    bool enter() {
+        depth = thread_depth();
+        if (depth == nullptr) return false;
+        charge = own_deep == 0 ? shallow + 1 : 1;
+        if (*depth + charge > max_depth) {
+            PyErr_SetString(PyExc_RecursionError,
+                            "maximum recursion depth exceeded while calling a tankworks function");
+            return false;
+        }
+        if (Py_EnterRecursiveCall(" while calling a tankworks function")) return false;
+        *depth += charge;
+        ++own_deep;
+        return true;
+    }
+    void leave() {
+        Py_LeaveRecursiveCall();
+        *depth -= charge;
+        --own_deep;
+    }
+};
 
 static PyObject* fn_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     auto* f = reinterpret_cast<FunctionObject*>(self);
     PyObject* slots[Call::max_params];
     if (!bind(f, args, PyVectorcall_NARGS(nargsf), kwnames, slots)) return nullptr;
-    // Methods call module functions looked up by name; a module name rebound to a method (of
-    // the same or another block) closes a loop of C calls only, which must end in RecursionError
-    // as it would for functions written in Python, not in a stack overflow. A method and the
-    // function it forwards to nest two deep; beyond a few levels every call counts against the
-    // interpreter's recursion limit (the check costs a thread-local access, so shallow calls skip it).
-    const bool guarded = ++nesting > 4;
-    if (guarded && Py_EnterRecursiveCall(" while calling a tankworks function")) {
+    if (++nesting <= shallow) {
+        PyObject* result = run(f, slots);
         --nesting;
-        return nullptr;
+        return result;
     }
-    PyObject* result = run(f, slots);
-    if (guarded) Py_LeaveRecursiveCall();
+    DeepCall deep;
+    PyObject* result = nullptr;
+    if (deep.enter()) {
+        result = run(f, slots);
+        deep.leave();
+    }
     --nesting;
     return result;
 }

@@ -175,8 +175,8 @@ public:
     PyObject* arg(int i) const { return args_[i]; }
     bool is_none(int i) const { return args_[i] == Py_None; }
     // Number parameter i converted to a C double / a C int.
-    double num(int i) const { return nums_[i]; }
-    int i32(int i) const { return ints_[i]; }
+    double num(int i) const { return scalars_[i].num; }
+    int i32(int i) const { return scalars_[i].i32; }
 
     // The vector check on argument i under the parameter's own name: exactly n values.
     Vec vec(int i, Py_ssize_t n) const;
@@ -234,14 +234,19 @@ private:
         Py_ssize_t root_bytes;
         const char* name;
     };
-    static constexpr int max_held = 16;
+    // No call checks more than five vectors; a call lives on the stack of every level of a
+    // nested loop of calls, so its tables are kept small.
+    static constexpr int max_held = 8;
     void hold(const Vec& v, const char* name) const;
     void revalidate() const;
 
     FunctionObject* f_;
     PyObject** args_;
-    double nums_[max_params];
-    int ints_[max_params];
+    union Scalar {  // a parameter is a number or a 32-bit int, never both
+        double num;
+        int i32;
+    };
+    Scalar scalars_[max_params];
     mutable Held held_[max_held];
     mutable int nheld_ = 0;
 };

@@ -154,7 +154,11 @@ static PyArrayObject* memory_owner(PyArrayObject* a) {
 
 void Call::hold(const Vec& v, const char* name) const {
     PyObject* o = v.object();
-    if (o == nullptr || !PyArray_Check(o) || nheld_ == max_held) return;
+    if (o == nullptr || !PyArray_Check(o)) return;
+    if (nheld_ == max_held) {
+        PyErr_SetString(PyExc_SystemError, "tankworks: more vectors in one call than max_held");
+        throw PyError{};
+    }
     auto* a = reinterpret_cast<PyArrayObject*>(o);
     Held h{Py_NewRef(o), PyArray_DATA(a), PyArray_DIM(a, 0), o, nullptr, 0, name};
     if (PyArray_BASE(a) != nullptr) {  // a view: the memory may belong to another array
