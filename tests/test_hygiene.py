@@ -1,8 +1,9 @@
 """Reference and memory hygiene of every module function, method and constructor, driven by the
 signature table: many calls with valid arguments and with arguments that fail at each stage
 (binding, number conversion, the first and the last vector check, a missing attribute or module
-name) leave the reference counts of every argument and module object unchanged, NumPy's and the
-interpreter's traced memory flat, and the resident size flat.
+name) leave the reference counts of every argument, block attribute and module object unchanged
+(see `shared` for the objects the whole interpreter uses), NumPy's and the interpreter's traced
+memory flat, and the resident size flat.
 """
 import gc
 import os
@@ -80,6 +81,20 @@ def watched_objects(module, spec, inst, pos, kw):
     return objs
 
 
+def shared(o):
+    """None, the bools and the small ints are single objects that the whole interpreter uses. On
+    3.12 and later their counts never move (they are immortal); on 3.11 they move with unrelated
+    code, by a few, so there only a change by as many as half the calls shows a leak (a fault in
+    a call moves a count once per call)."""
+    return o is None or type(o) is bool or (type(o) is int and -5 <= o <= 256)
+
+
+def counts_changed(objs, before, after, calls, skip=()):
+    """(type, before, after) of the watched objects whose reference counts show a leak."""
+    return [(type(o).__name__, b, a) for o, b, a in zip(objs, before, after)
+            if id(o) not in skip and (abs(a - b) >= calls // 2 if shared(o) else a != b)]
+
+
 def run_rounds(target, pos, kw, rounds):
     for _ in range(rounds):
         try:
@@ -126,6 +141,7 @@ def test_refcounts_and_traced_memory(spec, kind, f, request):
         gc.collect()
         objs = watched_objects(module, spec, inst, pos, kw)
         before = [sys.getrefcount(o) for o in objs]
+        calls = CALLS["n"]
         tracemalloc.start()
         try:
             # Warm up under tracing: the interpreter's free lists fill once and stay.
@@ -147,12 +163,12 @@ def test_refcounts_and_traced_memory(spec, kind, f, request):
         finally:
             tracemalloc.stop()
         after = [sys.getrefcount(o) for o in objs]
+        calls = CALLS["n"] - calls
         # An attribute the method rebinds (the reactor's initialize renews x) loses the block's
         # reference to its old value; that is not a leak.
         rebound = {id(o) for o in objs} - {id(o) for o in
                                            watched_objects(module, spec, inst, pos, kw)}
-        changed = [(type(o).__name__, b, a) for o, b, a in zip(objs, before, after)
-                   if a != b and id(o) not in rebound]
+        changed = counts_changed(objs, before, after, calls, rebound)
         del objs
         assert not changed, f"{label}: reference counts changed (type, before, after): {changed}"
         # A leak of the smallest array (one value) per call is about 100 bytes.
@@ -182,7 +198,7 @@ def test_module_names_deleted_raise_and_leave_nothing(request):
                 after = [sys.getrefcount(o) for o in objs]
             finally:
                 module.__dict__[f.name] = saved
-            assert before == after, f"{spec.name}.{f.name}"
+            assert not counts_changed(objs, before, after, rounds), f"{spec.name}.{f.name}"
             tried += 1
     assert tried > 0
 
