@@ -6,6 +6,7 @@ import shutil
 import subprocess
 import sys
 
+import numpy as np
 import pytest
 
 import tankworks.bioreactor
@@ -15,14 +16,14 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 SOURCES = ROOT / "src" / "tankworks"
 
 
-def run_in(folder, code, pythonpath=None):
+def run_in(folder, code, pythonpath=None, options=()):
     """Python started in `folder` (which then comes first on the module path) runs `code`."""
     env = dict(os.environ)
     env.pop("PYTHONPATH", None)
     if pythonpath is not None:
         env["PYTHONPATH"] = str(pythonpath)
-    return subprocess.run([sys.executable, "-c", code], cwd=folder, capture_output=True, text=True,
-                          timeout=120, env=env)
+    return subprocess.run([sys.executable, *options, "-c", code], cwd=folder, capture_output=True,
+                          text=True, timeout=120, env=env)
 
 
 IMPORT = ("import pathlib, tankworks, tankworks.bioreactor as b, tankworks.digester as d\n"
@@ -52,7 +53,10 @@ def test_in_place_build_imports_from_the_source_folder(tmp_path):
         for so in PACKAGE.glob(name + ".*"):
             if so.suffix in (".so", ".pyd"):
                 shutil.copy(so, src / "tankworks" / so.name)
-    proc = run_in(tmp_path, IMPORT, src)
+    # -S: no site hooks, so that an editable install's finder, which serves its own modules
+    # first, stays out; NumPy is found on the path given.
+    numpy_dir = pathlib.Path(np.__file__).parents[1]
+    proc = run_in(tmp_path, IMPORT, os.pathsep.join([str(src), str(numpy_dir)]), ["-S"])
     assert proc.returncode == 0, proc.stderr
     assert proc.stderr == ""
     assert [pathlib.Path(p) for p in proc.stdout.split()] == [src / "tankworks"] * 2
