@@ -92,17 +92,27 @@ def test_failed_numpy_interface_is_replaced_and_a_later_import_starts_again():
 
 
 def test_second_interpreter_is_refused():
-    interpreters = pytest.importorskip("_xxsubinterpreters")
-    del interpreters
-    out = run_python("""
-        import _xxsubinterpreters as interpreters
-        import tankworks.bioreactor
-        interp = interpreters.create(isolated=False)
-        try:
-            interpreters.run_string(interp, "import tankworks.bioreactor")
-        except Exception as e:
-            print(e)
-    """)
+    # The interpreters' private module: _xxsubinterpreters up to 3.12, which raises the failure;
+    # _interpreters from 3.13, which returns a summary of it.
+    if sys.version_info >= (3, 13):
+        code = """
+            import _interpreters as interpreters
+            import tankworks.bioreactor
+            interp = interpreters.create("legacy")
+            print(interpreters.run_string(interp, "import tankworks.bioreactor").msg)
+        """
+    else:
+        pytest.importorskip("_xxsubinterpreters")
+        code = """
+            import _xxsubinterpreters as interpreters
+            import tankworks.bioreactor
+            interp = interpreters.create(isolated=False)
+            try:
+                interpreters.run_string(interp, "import tankworks.bioreactor")
+            except Exception as e:
+                print(e)
+        """
+    out = run_python(code)
     assert "Interpreter change detected - this module can only be loaded into one interpreter per process." in out
 
 
