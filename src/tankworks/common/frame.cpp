@@ -302,6 +302,8 @@ static PyObject* run(FunctionObject* f, PyObject** slots) {
 // first deep call of a module on a thread also counts the shallow levels below it.
 constexpr int shallow = 4;
 constexpr int max_depth = 64;
+// The end of the RecursionError message, as the interpreter's own check words it.
+static const char* const recursion_where = " while calling a tankworks function";
 
 static int nesting = 0;               // this module's calls running, in all threads
 static thread_local int own_deep = 0;  // this module's deep calls running on this thread
@@ -349,11 +351,10 @@ struct DeepCall {
         if (depth == nullptr) return false;
         charge = own_deep == 0 ? shallow + 1 : 1;
         if (*depth + charge > max_depth) {
-            PyErr_SetString(PyExc_RecursionError,
-                            "maximum recursion depth exceeded while calling a tankworks function");
+            PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", recursion_where);
             return false;
         }
-        if (Py_EnterRecursiveCall(" while calling a tankworks function")) return false;
+        if (Py_EnterRecursiveCall(recursion_where)) return false;
         *depth += charge;
         ++own_deep;
         return true;
