@@ -141,7 +141,7 @@ def test_refcounts_and_traced_memory(spec, kind, f, request):
         gc.collect()
         objs = watched_objects(module, spec, inst, pos, kw)
         before = [sys.getrefcount(o) for o in objs]
-        calls = CALLS["n"]
+        calls_before = CALLS["n"]
         tracemalloc.start()
         try:
             # Warm up under tracing: the interpreter's free lists fill once and stay.
@@ -163,7 +163,7 @@ def test_refcounts_and_traced_memory(spec, kind, f, request):
         finally:
             tracemalloc.stop()
         after = [sys.getrefcount(o) for o in objs]
-        calls = CALLS["n"] - calls
+        calls = CALLS["n"] - calls_before
         # An attribute the method rebinds (the reactor's initialize renews x) loses the block's
         # reference to its old value; that is not a leak.
         rebound = {id(o) for o in objs} - {id(o) for o in

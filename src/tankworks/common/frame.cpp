@@ -308,37 +308,30 @@ static const char* const recursion_where = " while calling a tankworks function"
 static int nesting = 0;               // this module's calls running, in all threads
 static thread_local int own_deep = 0;  // this module's deep calls running on this thread
 
-// The tankworks calls running deep on this thread, across modules; nullptr with an error set.
-static int* thread_depth() {
+// The tankworks calls running deep on this thread, across modules.
+static int& thread_depth() {
     static const char* const key = "tankworks.nesting";
     PyObject* dict = PyThreadState_GetDict();  // borrowed
     if (dict == nullptr) {
         PyErr_NoMemory();
-        return nullptr;
+        throw PyError{};
     }
-    static PyObject* name = nullptr;
-    if (name == nullptr && (name = PyUnicode_InternFromString(key)) == nullptr) return nullptr;
+    PyObject* name = TW_NAME(key);
     PyObject* held = PyDict_GetItemWithError(dict, name);  // borrowed
-    if (held == nullptr) {
-        if (PyErr_Occurred()) return nullptr;
-        void* counter = PyMem_RawCalloc(1, sizeof(int));
-        if (counter == nullptr) {
-            PyErr_NoMemory();
-            return nullptr;
-        }
-        PyObject* capsule = PyCapsule_New(counter, key, [](PyObject* c) {
-            PyMem_RawFree(PyCapsule_GetPointer(c, PyCapsule_GetName(c)));
-        });
-        if (capsule == nullptr) {
-            PyMem_RawFree(counter);
-            return nullptr;
-        }
-        const int stored = PyDict_SetItem(dict, name, capsule);
-        Py_DECREF(capsule);  // the dictionary keeps it
-        if (stored < 0) return nullptr;
-        return static_cast<int*>(counter);
+    if (held != nullptr) return *static_cast<int*>(PyCapsule_GetPointer(held, key));
+    if (PyErr_Occurred()) throw PyError{};
+    auto* counter = static_cast<int*>(PyMem_RawCalloc(1, sizeof(int)));
+    if (counter == nullptr) {
+        PyErr_NoMemory();
+        throw PyError{};
     }
-    return static_cast<int*>(PyCapsule_GetPointer(held, key));
+    PyObject* capsule = PyCapsule_New(counter, key, [](PyObject* c) {
+        PyMem_RawFree(PyCapsule_GetPointer(c, PyCapsule_GetName(c)));
+    });
+    if (capsule == nullptr) PyMem_RawFree(counter);
+    Ref owned = Ref::steal(capsule);  // the dictionary keeps its own reference
+    if (PyDict_SetItem(dict, name, owned.get()) < 0) throw PyError{};
+    return *counter;
 }
 
 // A call beyond the shallow levels: counted, or refused with RecursionError.
@@ -347,8 +340,11 @@ struct DeepCall {
     int charge = 0;
 
     bool enter() {
-        depth = thread_depth();
-        if (depth == nullptr) return false;
+        try {
+            depth = &thread_depth();
+        } catch (const PyError&) {
+            return false;
+        }
         charge = own_deep == 0 ? shallow + 1 : 1;
         if (*depth + charge > max_depth) {
             PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", recursion_where);
